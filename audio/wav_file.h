@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kestrovin {
+
+// The recording file: RIFF/WAVE, 16-bit mono PCM at 8000 samples per second.
+// Positions are 1-based, as in the viewer's WavPos; file offset = WavPos - 1.
+// Writes go straight to the OS (positioned writes, no user-space buffer), so a frame is in
+// the kernel once putBytes returns. Not thread-safe; the window's thread owns it.
+class WavFile
+{
+public:
+    static constexpr std::int32_t kPositionCap = 134217727; // 2^27 - 1: WavPos stops here
+    static constexpr std::int32_t kHeaderBytes = 44;
+    static constexpr std::int32_t kFirstSamplePos = kHeaderBytes + 1;
+
+    WavFile() = default;
+    ~WavFile();
+    WavFile(const WavFile &) = delete;
+    WavFile &operator=(const WavFile &) = delete;
+
+    // The 44 header bytes with both sizes 0.
+    static std::array<std::uint8_t, kHeaderBytes> header();
+
+    // Opens (creating, never truncating) for reading and writing. On failure returns false
+    // and sets error to the system's reason (strerror text).
+    bool open(const std::string &path, std::string &error);
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Writes b at wavPos if wavPos is below the cap, then advances wavPos. A failed write is
+    // ignored and still advances wavPos. Without an open file only wavPos advances.
+    void putByte(std::int32_t &wavPos, std::uint8_t b);
+
+    // Same effect as putByte for each byte in order, in one positioned write.
+    void putBytes(std::int32_t &wavPos, std::span<const std::uint8_t> bytes);
+
+    // Writes the RIFF size (36 + D) and data size (D) for D = wavPos - 45, capped at the
+    // sample bytes the file really holds, rounded down to whole samples.
+    void writeSizes(std::int32_t wavPos);
+
+    void close();
+
+private:
+    int m_fd = -1;
+    std::int64_t m_fileEnd = 0; // bytes the file holds: its size at open, grown by our writes
+};
+
+} // namespace kestrovin

@@ -1,0 +1,58 @@
+#include "display/projection.h"
+
+#include "app/number_reader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kestrovin::map {
+
+std::optional<double> degreeMinutesToHundredths(double degreeMinutes)
+{
+    const double rounded = roundHalfEven(degreeMinutes);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+        return std::nullopt;
+    const auto wholeDegrees = static_cast<std::int32_t>(rounded) / 100;
+    const double degrees100 = static_cast<double>(wholeDegrees) * 100.0;
+    return degrees100 + (degreeMinutes - degrees100) / 0.6;
+}
+
+Calibration calibrate()
+{
+    Calibration c;
+    c.MapWest = *degreeMinutesToHundredths(kWestDegMin);
+    c.MapNorth = *degreeMinutesToHundredths(kNorthDegMin);
+    c.MapEast = *degreeMinutesToHundredths(kEastDegMin);
+    c.MapSouth = *degreeMinutesToHundredths(kSouthDegMin);
+    c.MapWidth = kMapWidth;
+    c.MapHeight = kMapHeight;
+    c.DegPerPixelX = (c.MapEast - c.MapWest) / c.MapWidth;
+    c.DegPerPixelY = (c.MapSouth - c.MapNorth) / c.MapHeight;
+    return c;
+}
+
+std::optional<MapPoint> project(const Calibration &calibration, double lonHundredths,
+                                double latHundredths)
+{
+    const double x = (lonHundredths - calibration.MapWest) / calibration.DegPerPixelX;
+    const double y = (latHundredths - calibration.MapNorth) / calibration.DegPerPixelY;
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!(std::fabs(x) <= kFloatMax && std::fabs(y) <= kFloatMax))
+        return std::nullopt;
+    return MapPoint{static_cast<float>(x), static_cast<float>(y)};
+}
+
+std::optional<MapPoint> unitPosition(const Calibration &calibration, std::string_view unitEntry)
+{
+    const double lon = readNumber(unitEntry.substr(12, 10));
+    const double lat = readNumber(unitEntry.substr(0, 9));
+    if (lon == 0.0)
+        return std::nullopt;
+    const auto lonH = degreeMinutesToHundredths(lon);
+    const auto latH = degreeMinutesToHundredths(lat);
+    if (!lonH || !latH)
+        return std::nullopt;
+    return project(calibration, *lonH, *latH);
+}
+
+} // namespace kestrovin::map
