@@ -9,8 +9,14 @@
 namespace kestrovin {
 namespace {
 
-bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSkipped(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // strtod follows LC_NUMERIC, which a Qt application sets from the user's locale;
 // the wire format always uses '.'.

@@ -39,7 +39,9 @@ int unitGroupOf(std::uint8_t statusByte)
 
 void applyStateWord(std::array<std::int16_t, kUnitCount> &unitState, std::string_view frame)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[i])); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[i]));
+    };
     std::uint32_t word = byte(1) << 16 | byte(2) << 8 | byte(3);
     const int first = kUnitsPerGroup * unitGroupOf(static_cast<std::uint8_t>(frame[0]));
     for (int k = kUnitsPerGroup - 1; k >= 0; --k) {

@@ -48,6 +48,9 @@ void applyStateWord(std::array<std::int16_t, kUnitCount> &unitState, std::string
 std::optional<std::int16_t> portOf(std::string_view portMessage);
 
 // Whether the timer acts on an announced port.
-constexpr bool isRedirectPort(int port) { return port > kRedirectLow - 1 && port < kRedirectHigh + 1; }
+constexpr bool isRedirectPort(int port)
+{
+    return port > kRedirectLow - 1 && port < kRedirectHigh + 1;
+}
 
 } // namespace kestrovin::wire

@@ -1,0 +1,315 @@
+#include "app/main_form.h"
+
+#include "app/udp_socket_control.h"
+#include "audio/adpcm.h"
+#include "base/message_box.h"
+#include "display/picture_box.h"
+#include "display/projection.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <string_view>
+
+namespace kestrovin {
+namespace {
+
+constexpr int kTimer1IntervalMs = 100;
+constexpr int kTimer2IntervalMs = 25;
+constexpr int kAudioIdleLimit = 25;         // ticks: 2.5 s without an audio frame
+constexpr std::int16_t kIdleStateMask = 12; // bits 2 and 3 survive the silence
+constexpr int kWatchdogTicks = 100;         // the socket is bound again on the tick after this
+constexpr int kMarkerRimRadius = 18;        // map units
+constexpr int kMarkerRingRadius = 16;
+constexpr int kMarkerPenWidth = 3; // pixels
+constexpr std::uint32_t kBlack = bgr(0, 0, 0);
+constexpr std::uint32_t kWhite = bgr(255, 255, 255);
+
+std::string_view bytesOf(const QByteArray &data)
+{
+    return {data.constData(), static_cast<std::size_t>(data.size())};
+}
+
+} // namespace
+
+MainForm::MainForm(const FormServices &services, QWidget *parent)
+    : QWidget(parent), m_services(services), Winsock1(services.socket)
+{
+    setObjectName(QStringLiteral("Kestrovin"));
+    setWindowTitle(QStringLiteral("Kestrovin"));
+    setFixedSize(kClientWidth, kClientHeight);
+    m_controls = createFormControls(this, m_services.serverHost);
+
+    m_timer2 = new QTimer(this);
+    m_timer2->setInterval(kTimer2IntervalMs);
+    connect(m_timer2, &QTimer::timeout, this, &MainForm::Timer2_Timer);
+    m_timer1 = new QTimer(this);
+    m_timer1->setInterval(kTimer1IntervalMs);
+    connect(m_timer1, &QTimer::timeout, this, &MainForm::Timer1_Timer);
+    // The first tick can only be taken once Form_Load has returned to the event loop.
+    if (m_services.startTimers)
+        m_timer1->start();
+
+    connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
+    connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
+    connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::Form_Load()
+{
+    Winsock1->Close();
+    Winsock1->setProtocol(UdpSocketControl::kProtocolUdp);
+    Winsock1->setRemotePort(wire::kServerPort);
+    Winsock1->setLocalPort(wire::kServerPort);
+    Winsock1->setRemoteHost(m_services.serverHost);
+
+    m_controls.Text1->setEnabled(false);
+    m_controls.Text1->setFocusPolicy(Qt::NoFocus);
+    QPalette palette = m_controls.Text1->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, colorFromBgr(bgr(0, 255, 0)));
+    // The name stays readable on green although the box is disabled.
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
+    m_controls.Text1->setPalette(palette);
+
+    RxIdleTicks = 0;
+    AudioIdleTicks = 0;
+    WavPos = 1;
+
+    for (int unit = 0; unit < wire::kUnitCount; ++unit) {
+        UnitEntries[unit] = std::string(wire::kUnitEntryLength, '\0');
+        UnitState[unit] = 0;
+    }
+
+    setUpMap();
+    drawSoundIndicatorCross(*m_controls.Picture2);
+    PlaybackEnabled = kFalse;
+    openRecording();
+    adpcm::fillTables(StepTable, IndexTable);
+
+    // Binding may fail (the port is taken); the watchdog tries again later.
+    Winsock1->Bind();
+    Winsock1->Bind();
+
+    m_controls.Command1->setFocus();
+}
+
+void MainForm::setUpMap()
+{
+    const map::Calibration calibration = map::calibrate();
+    MapWest = calibration.MapWest;
+    MapNorth = calibration.MapNorth;
+    MapEast = calibration.MapEast;
+    MapSouth = calibration.MapSouth;
+    MapWidth = calibration.MapWidth;
+    MapHeight = calibration.MapHeight;
+    DegPerPixelX = calibration.DegPerPixelX;
+    DegPerPixelY = calibration.DegPerPixelY;
+
+    m_controls.Picture3->Cls();
+    m_controls.Picture3->setAutoRedraw(true);
+    m_controls.Picture3->setDrawWidth(kMarkerPenWidth);
+
+    for (int state = 0; state < 16; ++state)
+        StateColors[state] = kWhite;
+    StateColors[0] = kBlack;
+    StateColors[1] = bgr(0, 192, 39);
+    StateColors[2] = bgr(0, 255, 127);
+    StateColors[4] = bgr(40, 40, 255);
+    StateColors[3] = bgr(255, 0, 0);
+}
+
+void MainForm::openRecording()
+{
+    const QString path =
+        QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName));
+    std::string error;
+    if (m_recording.open(QDir::toNativeSeparators(path).toStdString(), error)) {
+        for (std::uint8_t b : WavFile::header())
+            PutWavByte(b);
+        return;
+    }
+    // The viewer still shows the map and keeps the link; only the recording is lost.
+    for (std::size_t i = 0; i < WavFile::kHeaderBytes; ++i)
+        PutWavByte(0);
+    const std::string message =
+        "The recording file \"" + QDir::toNativeSeparators(path).toStdString() +
+        "\" cannot be opened: " + error + ". Received audio will not be recorded in this session.";
+    // Shown once the window is up, so that no handler runs before start-up has ended.
+    QTimer::singleShot(0, this, [this, message] {
+        if (m_services.messageBox)
+            m_services.messageBox->show(message, kApplicationTitle);
+    });
+}
+
+void MainForm::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    Winsock1->Close();
+    if (m_recording.isOpen())
+        m_recording.writeSizes(WavPos);
+    m_recording.close();
+}
+
+void MainForm::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void MainForm::Command1_Click()
+{
+    if (Connected == kFalse) {
+        Connected = kTrue;
+        Winsock1->Close();
+        Winsock1->setRemotePort(wire::kServerPort);
+        Winsock1->setLocalPort(wire::kServerPort);
+        // A taken port leaves the socket unbound; the watchdog binds it again later.
+        Winsock1->Bind();
+        m_controls.Command1->setText(QStringLiteral("Disconnect"));
+    } else {
+        Connected = kFalse;
+        m_controls.Command1->setText(QStringLiteral("Connect"));
+        m_controls.Picture3->Cls();
+    }
+}
+
+void MainForm::Timer1_Timer()
+{
+    if (wire::isRedirectPort(NewPort)) {
+        const auto port = static_cast<quint16>(NewPort);
+        Winsock1->Close();
+        Winsock1->setProtocol(UdpSocketControl::kProtocolUdp);
+        Winsock1->setRemotePort(port);
+        Winsock1->setLocalPort(port);
+        Winsock1->setRemoteHost(m_services.serverHost);
+        Winsock1->Bind();
+        NewPort = 0;
+    }
+
+    if (Connected != kFalse)
+        Winsock1->SendData(QByteArray(1, wire::kPollByte));
+
+    if (AudioIdleTicks < kAudioIdleLimit) {
+        ++AudioIdleTicks;
+        if (AudioIdleTicks == kAudioIdleLimit) {
+            for (std::int16_t &state : UnitState)
+                state &= kIdleStateMask;
+            RedrawMap();
+        }
+    }
+
+    ++RxIdleTicks;
+    if (RxIdleTicks > kWatchdogTicks) {
+        RxIdleTicks = 0;
+        Winsock1->Close();
+        Winsock1->Bind();
+    }
+}
+
+void MainForm::Winsock1_DataArrival()
+{
+    while (Winsock1->HasPendingDatagram())
+        dispatch(Winsock1->GetData());
+}
+
+void MainForm::dispatch(const QByteArray &datagram)
+{
+    RxIdleTicks = 0;
+    if (Connected == kFalse)
+        return;
+
+    const std::string_view bytes = bytesOf(datagram);
+    switch (wire::classify(bytes)) {
+    case wire::DatagramKind::UnitList:
+        m_controls.Picture3->Cls();
+        for (int unit = 0; unit < wire::kUnitCount; ++unit)
+            UnitEntries[unit] = std::string(wire::unitEntry(bytes, unit));
+        RedrawMap();
+        break;
+    case wire::DatagramKind::AudioFrame:
+        if (const auto delay = wire::delayOf(static_cast<std::uint8_t>(bytes[0])))
+            AudioDelay = *delay;
+        m_controls.Label5[2]->setText(QString::number(AudioDelay * wire::kDelayUnitMs));
+        wire::applyStateWord(UnitState, bytes);
+        RedrawMap();
+        DecodeAudioPacket(datagram);
+        break;
+    case wire::DatagramKind::PortMessage:
+        if (const auto port = wire::portOf(bytes))
+            NewPort = *port;
+        break;
+    case wire::DatagramKind::StateFrame:
+        wire::applyStateWord(UnitState, bytes);
+        RedrawMap();
+        break;
+    case wire::DatagramKind::Dropped:
+        break;
+    }
+}
+
+void MainForm::RedrawMap()
+{
+    map::Calibration calibration;
+    calibration.MapWest = MapWest;
+    calibration.MapNorth = MapNorth;
+    calibration.DegPerPixelX = DegPerPixelX;
+    calibration.DegPerPixelY = DegPerPixelY;
+    PictureBox &mapBox = *m_controls.Picture3;
+    for (int unit = 0; unit < wire::kUnitCount; ++unit) {
+        const std::int16_t state = UnitState[unit];
+        const auto centre = map::unitPosition(calibration, UnitEntries[unit]);
+        if (!centre)
+            continue;
+        const QPointF at(centre->x, centre->y);
+        mapBox.Circle(at, kMarkerRimRadius, kBlack);
+        if (state >= 0 && state < static_cast<int>(StateColors.size()))
+            mapBox.Circle(at, kMarkerRingRadius, StateColors[state]);
+    }
+}
+
+void MainForm::DecodeAudioPacket(const QByteArray &frame)
+{
+    AudioIdleTicks = 0;
+    if (frame.size() != static_cast<qsizetype>(adpcm::kFrameBytes))
+        return;
+    std::array<std::int16_t, adpcm::kOutputPerFrame> samples;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(frame.constData());
+    if (!adpcm::decodeFrame(
+            std::span<const std::uint8_t, adpcm::kFrameBytes>(bytes, adpcm::kFrameBytes), samples))
+        return; // a bad block header drops the whole frame's audio
+
+    std::array<std::uint8_t, 2 * adpcm::kOutputPerFrame> buffer;
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const auto value = static_cast<std::uint16_t>(samples[j]);
+        buffer[2 * j] = static_cast<std::uint8_t>(value & 0xFF);
+        buffer[2 * j + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    // One positioned write puts every byte where PutWavByte would; the sizes in the header
+    // follow at once so that a viewer killed mid-run still leaves a readable recording.
+    m_recording.putBytes(WavPos, buffer);
+    if (m_recording.isOpen())
+        m_recording.writeSizes(WavPos);
+    QueueAudioBuffer(buffer);
+}
+
+void MainForm::PutWavByte(std::uint8_t b)
+{
+    m_recording.putByte(WavPos, b);
+}
+
+void MainForm::QueueAudioBuffer(const std::array<std::uint8_t, 800> &)
+{
+    if (PlaybackEnabled == kFalse)
+        return;
+}
+
+} // namespace kestrovin

@@ -1,0 +1,101 @@
+#include "display/form_layout.h"
+
+#include "display/picture_box.h"
+#include "display/projection.h"
+#include "display/shape_box.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace kestrovin {
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0;
+constexpr double kFontPoints = 8.25;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    const auto px = [](int twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); };
+    return {px(left), px(top), px(width), px(height)};
+}
+
+QLabel *makeLabel(QWidget *form, const QString &caption, QRect geometry)
+{
+    auto *label = new QLabel(caption, form);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+ShapeBox *makeShape(QWidget *form, std::uint32_t color, QRect geometry)
+{
+    auto *shape = new ShapeBox(color, form);
+    shape->setGeometry(geometry);
+    return shape;
+}
+
+} // namespace
+
+QString windowFontFamily()
+{
+    return QStringLiteral("Liberation Sans");
+}
+
+FormControls createFormControls(QWidget *form, const QString &serverHost)
+{
+    QFont windowFont(windowFontFamily());
+    windowFont.setStyleHint(QFont::SansSerif);
+    windowFont.setPointSizeF(kFontPoints);
+    form->setFont(windowFont);
+
+    FormControls c;
+    c.Picture3 = new PictureBox(form);
+    c.Picture3->setGeometry(twipsRect(0, 0, 9285, 9660));
+    c.Picture3->setPicture(QStringLiteral(":/map.png"), QStringLiteral(":/map@2x.png"));
+    c.Picture3->setScale(map::kPixelsPerUnitX, map::kPixelsPerUnitY);
+
+    c.Picture2 = new PictureBox(form);
+    c.Picture2->setGeometry(twipsRect(7320, 9720, 480, 430));
+    c.Picture2->setPicture(QStringLiteral(":/loudspeaker.png"),
+                           QStringLiteral(":/loudspeaker@2x.png"));
+    c.Picture2->setScale(1.0 / kTwipsPerPixel, 1.0 / kTwipsPerPixel);
+
+    c.Command1 = new QPushButton(QStringLiteral("Connect"), form);
+    c.Command1->setGeometry(twipsRect(2280, 9765, 975, 375));
+
+    c.Text1 = new QLineEdit(serverHost, form);
+    c.Text1->setGeometry(twipsRect(700, 9810, 1455, 285));
+    QFont boxFont = windowFont;
+    boxFont.setBold(true);
+    c.Text1->setFont(boxFont);
+    QWidget::setTabOrder(c.Command1, c.Text1);
+
+    c.Label5[4] = makeLabel(form, QStringLiteral("Rev: 2.0"), twipsRect(8160, 9840, 855, 255));
+    c.Label5[3] = makeLabel(form, QStringLiteral("ms"), twipsRect(4320, 9840, 255, 255));
+    c.Shape1[3] = makeShape(form, bgr(0, 192, 39), twipsRect(6000, 9720, 255, 135));
+    c.Label23[3] = makeLabel(form, QStringLiteral("RX active"), twipsRect(6360, 9720, 735, 255));
+    c.Shape1[0] = makeShape(form, bgr(0, 255, 127), twipsRect(4800, 9720, 255, 135));
+    c.Shape1[1] = makeShape(form, bgr(255, 0, 0), twipsRect(4800, 9960, 255, 135));
+    c.Label23[0] = makeLabel(form, QStringLiteral("In use"), twipsRect(5160, 9720, 615, 255));
+    c.Label23[1] = makeLabel(form, QStringLiteral("Offline"), twipsRect(5160, 9960, 495, 255));
+    c.Shape1[2] = makeShape(form, bgr(64, 64, 255), twipsRect(6000, 9960, 255, 135));
+    c.Label23[2] = makeLabel(form, QStringLiteral("GPS unfix"), twipsRect(6360, 9960, 855, 255));
+    c.Label5[2] = makeLabel(form, QStringLiteral("---"), twipsRect(3840, 9840, 375, 255));
+    c.Label5[1] = makeLabel(form, QStringLiteral("Audio delay:"), twipsRect(3360, 9720, 495, 495));
+    c.Label5[1]->setWordWrap(true);
+    c.Label5[0] = makeLabel(form, QStringLiteral("Server:"), twipsRect(120, 9840, 615, 255));
+    return c;
+}
+
+void drawSoundIndicatorCross(PictureBox &indicator)
+{
+    constexpr std::uint32_t kRed = bgr(255, 0, 0);
+    indicator.Line(QPointF(0, 0), QPointF(420, 375), kRed);
+    indicator.Line(QPointF(420, 0), QPointF(0, 375), kRed);
+}
+
+} // namespace kestrovin

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/message_box.h"
+
+class QWidget;
+
+namespace kestrovin {
+
+// The real message box: modal, one OK button, the given caption.
+class QtMessageBox : public MessageBoxService
+{
+public:
+    explicit QtMessageBox(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    void show(const std::string &text, const std::string &caption) override;
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace kestrovin
