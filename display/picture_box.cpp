@@ -80,13 +80,15 @@ void PictureBox::paintEvent(QPaintEvent *event)
     if (!picture.isNull())
         painter.drawPixmap(QPointF(0, 0), picture);
 
-    painter.setRenderHint(QPainter::Antialiasing);
     for (const Shape &shape : std::as_const(m_shapes)) {
         QPen pen(colorFromBgr(shape.color), shape.width);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        if (shape.kind == Shape::CircleShape)
+        // Circles are smoothed; thin lines stay crisp and keep their exact colour.
+        const bool circle = shape.kind == Shape::CircleShape;
+        painter.setRenderHint(QPainter::Antialiasing, circle);
+        if (circle)
             painter.drawEllipse(shape.a, shape.b.x(), shape.b.x());
         else
             painter.drawLine(shape.a, shape.b);

@@ -1,0 +1,180 @@
+#include "display/picture_box.h"
+#include "display/projection.h"
+#include "display/shape_box.h"
+#include "form_fixture.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+
+using namespace kestrovin;
+using namespace kestrovin::testing;
+
+namespace {
+
+// Offsets from a marker's centre, in pixels at scale 1: the state ring's pen spans
+// 14.5-17.5 map units and the black rim shows from there to 19.5.
+constexpr double kRingRadius = 16.0;
+constexpr double kRimMiddle = 18.5;
+
+class MapRender : public FormFixture
+{
+protected:
+    QImage grabMap() const { return form->controls().Picture3->grab().toImage(); }
+    double scale() const { return form->controls().Picture3->devicePixelRatioF(); }
+
+    // Device pixel of a point given in map units plus a pixel offset at scale 1.
+    QPoint devicePixel(map::MapPoint at, double dxPixels = 0) const
+    {
+        const double x = PictureBox::kFrameWidth + at.x * map::kPixelsPerUnitX + dxPixels;
+        const double y = PictureBox::kFrameWidth + at.y * map::kPixelsPerUnitY;
+        return {static_cast<int>(std::floor(x * scale())),
+                static_cast<int>(std::floor(y * scale()))};
+    }
+
+    static map::MapPoint position(const QByteArray &entry)
+    {
+        return *map::unitPosition(map::calibrate(), entry.toStdString());
+    }
+
+    QColor ringColor(const QImage &image, map::MapPoint at) const
+    {
+        return image.pixelColor(devicePixel(at, kRingRadius * map::kPixelsPerUnitX));
+    }
+    QColor rimColor(const QImage &image, map::MapPoint at) const
+    {
+        return image.pixelColor(devicePixel(at, -kRimMiddle * map::kPixelsPerUnitX));
+    }
+};
+
+const QByteArray kPlaces[] = {
+    unitEntry("5222.2000", "00453.4000"), // Amsterdam
+    unitEntry("5313.2000", "00634.2000"), // Groningen
+    unitEntry("5230.6000", "00605.3000"), // Zwolle
+    unitEntry("5158.8000", "00554.4000"), // Arnhem
+    unitEntry("5213.2000", "00653.4000"), // Enschede
+    unitEntry("5305.4000", "00550.8000"), // near Leeuwarden
+};
+
+TEST_F(MapRender, RingsInTheirStateColoursOverABlackRim)
+{
+    connect();
+    QByteArrayList entries(std::begin(kPlaces), std::end(kPlaces));
+    deliver({unitList(entries), stateFrame(0x00, 012345000)}); // units 0-5: 1,2,3,4,5,0
+    const QImage image = grabMap();
+    const QColor expected[] = {QColor(0, 192, 39),  QColor(0, 255, 127),   QColor(255, 0, 0),
+                               QColor(40, 40, 255), QColor(255, 255, 255), QColor(0, 0, 0)};
+    for (int unit = 0; unit < 6; ++unit) {
+        const auto at = position(kPlaces[unit]);
+        EXPECT_EQ(ringColor(image, at), expected[unit]) << "unit " << unit;
+        EXPECT_EQ(rimColor(image, at), QColor(Qt::black)) << "unit " << unit;
+    }
+    // The map shows through the ring.
+    const auto at = position(kPlaces[0]);
+    const QImage background = form->controls().Picture3->picture().toImage();
+    EXPECT_NE(image.pixelColor(devicePixel(at)), QColor(0, 192, 39));
+    EXPECT_NE(image.pixelColor(devicePixel(at)), QColor(Qt::black));
+    Q_UNUSED(background);
+}
+
+TEST_F(MapRender, MapImageFillsTheClientAreaAtFullResolution)
+{
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2")
+        ASSERT_EQ(scale(), 2.0);
+    const QImage image = grabMap();
+    const QString file = scale() > 1 ? ":/map@2x.png" : ":/map.png";
+    const QImage map = QImage(file).convertToFormat(image.format());
+    ASSERT_FALSE(map.isNull());
+    const int frame = static_cast<int>(PictureBox::kFrameWidth * scale());
+    for (const QPoint p : {QPoint(0, 0), QPoint(300, 300), QPoint(614, 639), QPoint(10, 600)}) {
+        const QPoint device = p * scale();
+        EXPECT_EQ(image.pixel(device + QPoint(frame, frame)), map.pixel(device))
+            << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(MapRender, RedrawingUnchangedDataLeavesThePictureAlone)
+{
+    connect();
+    QByteArrayList entries(std::begin(kPlaces), std::end(kPlaces));
+    deliver({unitList(entries), stateFrame(0x00, 012345000)});
+    const QImage first = grabMap();
+    deliver({stateFrame(0x00, 012345000), stateFrame(0x00, 012345000)});
+    EXPECT_EQ(grabMap(), first);
+    EXPECT_EQ(form->controls().Picture3->shapeCount(), 12);
+}
+
+TEST_F(MapRender, DisconnectClearsTheMarkersAndKeepsTheMap)
+{
+    connect();
+    const QImage bare = grabMap();
+    deliver({unitList({kPlaces[0], kPlaces[1]})});
+    EXPECT_NE(grabMap(), bare);
+    form->Command1_Click();
+    EXPECT_EQ(grabMap(), bare);
+}
+
+TEST_F(MapRender, AHigherUnitDrawsOverALowerOne)
+{
+    connect();
+    deliver({unitList({kPlaces[2], kPlaces[2]}), stateFrame(0x00, 032000000)}); // 3 then 2
+    const auto at = position(kPlaces[2]);
+    EXPECT_EQ(ringColor(grabMap(), at), QColor(0, 255, 127));
+    deliver({stateFrame(0x00, 042000000)}); // unit 0 changes; unit 1 is still on top
+    EXPECT_EQ(ringColor(grabMap(), at), QColor(0, 255, 127));
+}
+
+TEST_F(MapRender, LegendCrossAndCaptions)
+{
+    const auto &c = form->controls();
+    form->show();
+    const QImage window = form->grab().toImage();
+    const double s = form->devicePixelRatioF();
+    struct Swatch
+    {
+        int index;
+        QColor color;
+        const char *caption;
+    };
+    const Swatch legend[] = {{0, QColor(0, 255, 127), "In use"},
+                             {1, QColor(255, 0, 0), "Offline"},
+                             {2, QColor(64, 64, 255), "GPS unfix"},
+                             {3, QColor(0, 192, 39), "RX active"}};
+    for (const Swatch &swatch : legend) {
+        const QRect r = c.Shape1[swatch.index]->geometry();
+        EXPECT_EQ(window.pixelColor(r.center() * s), swatch.color) << swatch.caption;
+        EXPECT_EQ(window.pixelColor(r.topLeft() * s), QColor(Qt::black)) << swatch.caption;
+        QLabel *caption = c.Label23[swatch.index];
+        EXPECT_EQ(caption->text(), swatch.caption);
+        EXPECT_EQ(caption->geometry().left(), r.right() + 8);
+        EXPECT_EQ(caption->geometry().top(), r.top());
+    }
+
+    // The red cross runs corner to corner over the loudspeaker, also after a repaint.
+    const QImage indicator = c.Picture2->grab().toImage();
+    int redPixels = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            redPixels +=
+                indicator.pixelColor(QPointF((2 + 14 + dx) * s, (2 + 12.5 + dy) * s).toPoint()) ==
+                QColor(255, 0, 0);
+    EXPECT_GE(redPixels, 2);
+    EXPECT_EQ(indicator.pixelColor(QPoint(2 * s, 2 * s)), QColor(255, 0, 0));
+    c.Picture2->update();
+    EXPECT_EQ(c.Picture2->grab().toImage(), indicator);
+
+    // Clicks on the indicator, the labels and the legend change nothing.
+    const QImage before = form->grab().toImage();
+    QWidget *inert[] = {c.Picture2,  c.Label5[0],  c.Label5[1], c.Label5[2],
+                        c.Label5[4], c.Label23[0], c.Shape1[3]};
+    for (QWidget *widget : inert)
+        QTest::mouseClick(widget, Qt::LeftButton);
+    EXPECT_EQ(form->grab().toImage(), before);
+    EXPECT_EQ(form->Connected, kFalse);
+    EXPECT_EQ(c.Picture2->shapeCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// The hand-off of decoded buffers to stream 1 and the playback loop around PlayWave.
+#include "audio/playback_handoff.h"
+#include "fake_wave_platform.h"
+#include "wave/wave_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestrovin {
+namespace {
+
+using test::FakeWavePlatform;
+using test::RecordingMessageBox;
+using test::WaveCall;
+
+constexpr std::size_t kBufferBytes = 800;
+
+// Decoded buffer number n: 400 samples counting up from n * 400, so that any sample that is
+// lost, doubled or out of place shows.
+std::vector<std::uint8_t> decodedBuffer(int n)
+{
+    std::vector<std::uint8_t> bytes(kBufferBytes);
+    for (std::size_t i = 0; i < kBufferBytes / 2; ++i) {
+        const auto sample = static_cast<std::uint16_t>(n * 400 + static_cast<int>(i));
+        bytes[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+    }
+    return bytes;
+}
+
+class HandOffTest : public ::testing::Test
+{
+protected:
+    void queue(int n, Flag enabled = kTrue)
+    {
+        handOff.QueueAudioBuffer(stream, enabled, pending, decodedBuffer(n));
+    }
+
+    FakeWavePlatform platform;
+    RecordingMessageBox box;
+    std::function<void()> onPump = [this] { platform.finishOne(); };
+    WaveStream stream{platform, box, [this] { onPump(); }};
+    int crossCleared = 0;
+    PlaybackHandOff handOff{[this] { ++crossCleared; }, 0x1234};
+    PendingChunk pending;
+};
+
+TEST_F(HandOffTest, SwitchedOffNothingReachesTheEngine)
+{
+    for (int n = 0; n < 50; ++n)
+        queue(n, kFalse);
+    EXPECT_EQ(stream.StreamInQueue(), 0);
+    EXPECT_EQ(stream.writeSlot(1), 0);
+    EXPECT_EQ(pending.length, 0);
+    EXPECT_EQ(crossCleared, 0);
+    EXPECT_TRUE(platform.calls.empty());
+}
+
+TEST_F(HandOffTest, FirstBufferIsHeldBackAndAnEmptyQueuePlaysNothing)
+{
+    queue(0);
+    EXPECT_EQ(pending.length, 400);
+    EXPECT_EQ(crossCleared, 1);
+    EXPECT_EQ(stream.Playing, kFalse);
+    EXPECT_FALSE(handOff.isPlaying());
+    EXPECT_TRUE(platform.calls.empty());
+}
+
+TEST_F(HandOffTest, WhilePlayingBuffersAreAddedAndNoSecondLoopStarts)
+{
+    stream.Playing = kTrue;
+    queue(0);
+    queue(1);
+    EXPECT_EQ(stream.StreamInQueue(), 1);
+    EXPECT_EQ(stream.slotBytes(1, 0), 2 * kBufferBytes);
+    EXPECT_EQ(pending.length, 0);
+    EXPECT_EQ(crossCleared, 0);
+    EXPECT_TRUE(platform.calls.empty());
+}
+
+TEST_F(HandOffTest, EverySampleReachesStreamOneOnceAndInOrder)
+{
+    // Buffers keep arriving while PlayWave waits, as datagrams do; the device plays one
+    // buffer per event turn, faster than they come, so playback stops and starts again.
+    platform.playback = FakeWavePlatform::Playback::Pumped;
+    constexpr int kBuffers = 40;
+    int next = 0;
+    int maxOpen = 0;
+    onPump = [&] {
+        EXPECT_TRUE(handOff.isPlaying());
+        if (next < kBuffers)
+            queue(next++);
+        maxOpen = std::max(maxOpen, platform.devicesOpen);
+        platform.finishOne();
+    };
+    while (next < kBuffers)
+        queue(next++);
+    EXPECT_FALSE(handOff.isPlaying());
+    // A chunk stored while the device was being closed waits for the next buffer to start
+    // playback again; stand in for that buffer.
+    stream.AddStreamToQueue(PlaybackHandOff::kStream);
+    handOff.StartPlayBack(stream);
+
+    std::vector<std::uint8_t> played;
+    for (const auto &buffer : platform.played) {
+        EXPECT_EQ(buffer.size(), 2 * kBufferBytes);
+        played.insert(played.end(), buffer.begin(), buffer.end());
+    }
+    std::vector<std::uint8_t> expected;
+    for (int n = 0; n < kBuffers; ++n) {
+        const auto bytes = decodedBuffer(n);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(pending.length, 0);
+    EXPECT_EQ(maxOpen, 1);
+    EXPECT_EQ(stream.Playing, kFalse);
+    EXPECT_EQ(stream.StreamInQueue(), 0);
+    EXPECT_TRUE(platform.breaches.empty());
+}
+
+TEST_F(HandOffTest, ShutDownDuringPlaybackWindsDownAndClosesTheDevice)
+{
+    platform.playback = FakeWavePlatform::Playback::Pumped;
+    for (int n = 0; n < 20; ++n) {
+        stream.Playing = kTrue; // store without starting
+        queue(n);
+    }
+    stream.Playing = kFalse;
+    int turns = 0;
+    onPump = [&] {
+        if (++turns == 2)
+            stream.Playing = kFalse; // what the window does when it is closed
+        platform.finishOne();
+    };
+    handOff.StartPlayBack(stream);
+    EXPECT_FALSE(handOff.isPlaying());
+    EXPECT_EQ(platform.devicesOpen, 0);
+    EXPECT_EQ(stream.PlayDeviceFree, kTrue);
+    EXPECT_LT(platform.played.size(), 10U);
+    EXPECT_TRUE(platform.breaches.empty());
+}
+
+TEST_F(HandOffTest, SmallChunkSizeTakesEachBufferDirectly)
+{
+    stream.InitACMCodec(1, 0.025F); // 400 bytes per device buffer
+    stream.Playing = kTrue;
+    queue(0);
+    EXPECT_EQ(pending.length, 0);
+    EXPECT_EQ(stream.slotBytes(1, 0), kBufferBytes);
+}
+
+} // namespace
+} // namespace kestrovin
