@@ -82,8 +82,9 @@ TEST_F(MapRender, RingsInTheirStateColoursOverABlackRim)
 
 TEST_F(MapRender, MapImageFillsTheClientAreaAtFullResolution)
 {
-    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2")
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
         ASSERT_EQ(scale(), 2.0);
+    }
     const QImage image = grabMap();
     const QString file = scale() > 1 ? ":/map@2x.png" : ":/map.png";
     const QImage map = QImage(file).convertToFormat(image.format());
