@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the viewer needs to build, run and be tested.
+# Asks dpkg first, so that a machine that has everything installs nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ pkg-config ccache qt6-base-dev libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the window's font and the sound path to a desktop's sound server
+  fonts-liberation2 libasound2-plugins
+  # tests: a headless X server and its tools, a private sound server, SoX as decoding oracle,
+  # network namespaces for the end-to-end runs
+  xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils sox iproute2 util-linux
+  python3-numpy
+  # the decoder benchmark's reference
+  libavcodec-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -o DPkg::Lock::Timeout=600 -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}"
