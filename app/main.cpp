@@ -2,6 +2,7 @@
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
 #include "display/qt_message_box.h"
+#include "wave/wave_platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     kestrovin::FormServices services;
     services.socket = &socket;
     services.messageBox = &messageBox;
+    const std::unique_ptr<kestrovin::WavePlatform> sound = kestrovin::makeSystemWavePlatform();
+    services.wavePlatform = sound.get();
     services.workingFolder = QDir::currentPath();
     services.serverHost = QStringLiteral(KESTROVIN_SERVER_HOST);
 

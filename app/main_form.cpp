@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@ constexpr int kMarkerRingRadius = 16;
 constexpr int kMarkerPenWidth = 3; // pixels
 constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
+constexpr int kPumpWaitMs = 4; // how long one wait for the sound device sleeps at most
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -37,7 +39,8 @@ std::string_view bytesOf(const QByteArray &data)
 } // namespace
 
 MainForm::MainForm(const FormServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services), Winsock1(services.socket)
+    : QWidget(parent), m_services(services), Winsock1(services.socket),
+      m_handOff([this] { m_controls.Picture2->Cls(); }, reinterpret_cast<std::uintptr_t>(this))
 {
     setObjectName(QStringLiteral("Kestrovin"));
     setWindowTitle(QStringLiteral("Kestrovin"));
@@ -81,6 +84,9 @@ void MainForm::Form_Load()
     RxIdleTicks = 0;
     AudioIdleTicks = 0;
     WavPos = 1;
+
+    WStream = std::make_unique<WaveStream>(*m_services.wavePlatform, *m_services.messageBox,
+                                           &MainForm::pumpEvents);
 
     for (int unit = 0; unit < wire::kUnitCount; ++unit) {
         UnitEntries[unit] = std::string(wire::kUnitEntryLength, '\0');
@@ -153,10 +159,21 @@ void MainForm::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    if (WStream)
+        WStream->Playing = kFalse;
     Winsock1->Close();
     if (m_recording.isOpen())
         m_recording.writeSizes(WavPos);
     m_recording.close();
+    releaseWaveStreamWhenIdle();
+}
+
+void MainForm::releaseWaveStreamWhenIdle()
+{
+    // A window closed while a playback runs (its waits run the event loop, and so the close)
+    // keeps the engine until the playback has wound down and returned.
+    if (m_unloaded && !m_handOff.isPlaying())
+        WStream.reset();
 }
 
 void MainForm::closeEvent(QCloseEvent *event)
@@ -287,17 +304,11 @@ void MainForm::DecodeAudioPacket(const QByteArray &frame)
             std::span<const std::uint8_t, adpcm::kFrameBytes>(bytes, adpcm::kFrameBytes), samples))
         return; // a bad block header drops the whole frame's audio
 
-    std::array<std::uint8_t, 2 * adpcm::kOutputPerFrame> buffer;
-    for (std::size_t j = 0; j < samples.size(); ++j) {
-        const auto value = static_cast<std::uint16_t>(samples[j]);
-        buffer[2 * j] = static_cast<std::uint8_t>(value & 0xFF);
-        buffer[2 * j + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    const auto buffer = adpcm::toLittleEndian(samples);
     // One positioned write puts every byte where PutWavByte would; the sizes in the header
     // follow at once so that a viewer killed mid-run still leaves a readable recording.
     m_recording.putBytes(WavPos, buffer);
-    if (m_recording.isOpen())
-        m_recording.writeSizes(WavPos);
+    m_recording.writeSizes(WavPos);
     QueueAudioBuffer(buffer);
 }
 
@@ -306,10 +317,29 @@ void MainForm::PutWavByte(std::uint8_t b)
     m_recording.putByte(WavPos, b);
 }
 
-void MainForm::QueueAudioBuffer(const std::array<std::uint8_t, 800> &)
+void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 {
-    if (PlaybackEnabled == kFalse)
+    if (PlaybackEnabled == kFalse || !WStream)
         return;
+    m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
+    releaseWaveStreamWhenIdle();
+}
+
+void MainForm::StartPlayBack()
+{
+    if (!WStream)
+        return;
+    m_handOff.StartPlayBack(*WStream);
+    releaseWaveStreamWhenIdle();
+}
+
+void MainForm::pumpEvents()
+{
+    // Runs the window's handlers while the sound device plays, sleeping rather than spinning
+    // when nothing is pending.
+    QEventLoop loop;
+    QTimer::singleShot(kPumpWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace kestrovin

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/wire.h"
+#include "audio/playback_handoff.h"
 #include "audio/wav_file.h"
 #include "base/flag.h"
 #include "display/form_layout.h"
+#include "wave/wave_stream.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +28,7 @@ struct FormServices
 {
     UdpSocketControl *socket = nullptr;      // Winsock1; not owned
     MessageBoxService *messageBox = nullptr; // not owned
+    WavePlatform *wavePlatform = nullptr;    // the sound services WStream plays through
     QString workingFolder;                   // where the recording file is written
     QString serverHost;                      // the server's DNS name, fixed at build time
     bool startTimers = true;                 // tests drive Timer1_Timer themselves
@@ -53,11 +56,15 @@ public:
     void Winsock1_DataArrival();
     void Picture2_Click() {}
 
+    // Plays what the hand-off has queued; the window's one public operation.
+    void StartPlayBack();
+
     const FormControls &controls() const { return m_controls; }
     QTimer *Timer1() const { return m_timer1; }
     bool recordingOpen() const { return m_recording.isOpen(); }
 
     // Form-level state, in declaration order.
+    std::unique_ptr<WaveStream> WStream;
     double MapWest = 0;
     double MapNorth = 0;
     double MapEast = 0;
@@ -78,6 +85,7 @@ public:
     std::int32_t AudioIdleTicks = 0;
     std::int32_t WavPos = 0;
     std::int16_t NewPort = 0;
+    kestrovin::PendingChunk PendingChunk;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -86,7 +94,9 @@ private:
     void RedrawMap();
     void DecodeAudioPacket(const QByteArray &frame);
     void PutWavByte(std::uint8_t b);
-    void QueueAudioBuffer(const std::array<std::uint8_t, 800> &buffer);
+    void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
+    void releaseWaveStreamWhenIdle();
+    static void pumpEvents();
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
@@ -98,6 +108,7 @@ private:
     QTimer *m_timer1;
     QTimer *m_timer2;
     WavFile m_recording;
+    PlaybackHandOff m_handOff;
     bool m_unloaded = false;
 };
 

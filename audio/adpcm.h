@@ -17,6 +17,7 @@ inline constexpr std::size_t kFrameBlockBOffset = 132;
 inline constexpr std::size_t kFrameBytes = 260;
 inline constexpr std::size_t kDecodedPerFrame = 500; // at 10 kHz
 inline constexpr std::size_t kOutputPerFrame = 400;  // at 8 kHz
+inline constexpr std::size_t kOutputBytesPerFrame = 2 * kOutputPerFrame;
 inline constexpr int kMaxStepIndex = 88;
 inline constexpr int kSilence = 16384;
 
@@ -37,5 +38,10 @@ void resample(std::span<const std::int32_t, kDecodedPerFrame> in,
 // nothing, when either block is bad.
 bool decodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
                  std::span<std::int16_t, kOutputPerFrame> out);
+
+// The 400 output samples as the 800 bytes that go to the file: 16-bit two's complement,
+// low byte first.
+std::array<std::uint8_t, kOutputBytesPerFrame>
+toLittleEndian(std::span<const std::int16_t, kOutputPerFrame> samples);
 
 } // namespace kestrovin::adpcm

@@ -39,12 +39,18 @@ public:
     void putBytes(std::int32_t &wavPos, std::span<const std::uint8_t> bytes);
 
     // Writes the RIFF size (36 + D) and data size (D) for D = wavPos - 45, capped at the
-    // sample bytes the file really holds, rounded down to whole samples.
+    // sample bytes the file really holds, rounded down to whole samples. Cheap enough to call
+    // after every frame, which keeps the header valid if the process dies. Does nothing
+    // without an open file or while the file holds less than a whole header.
     void writeSizes(std::int32_t wavPos);
 
     void close();
 
 private:
+    // Writes at a 0-based offset, retrying interrupted and partial writes; returns the bytes
+    // written and grows m_fileEnd by them.
+    std::int64_t writeAt(std::int64_t offset, const std::uint8_t *data, std::size_t size);
+
     int m_fd = -1;
     std::int64_t m_fileEnd = 0; // bytes the file holds: its size at open, grown by our writes
 };

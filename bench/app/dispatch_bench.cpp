@@ -3,6 +3,7 @@
 #include "app/main_form.h"
 #include "display/picture_box.h"
 #include "fake_socket.h"
+#include "fake_wave_platform.h"
 #include "recording_message_box.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ struct Viewer
     QTemporaryDir folder;
     testing::FakeSocket socket;
     testing::RecordingMessageBox messageBox;
+    test::FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
 
     Viewer()
@@ -25,6 +27,7 @@ struct Viewer
         FormServices services;
         services.socket = &socket;
         services.messageBox = &messageBox;
+        services.wavePlatform = &wavePlatform;
         services.workingFolder = folder.path();
         services.serverHost = QStringLiteral("ruzarozevarev");
         services.startTimers = false;

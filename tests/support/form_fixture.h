@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "fake_socket.h"
+#include "fake_wave_platform.h"
 #include "recording_message_box.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@ protected:
     QTemporaryDir folder;
     FakeSocket socket;
     RecordingMessageBox messageBox;
+    test::FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
 
     void SetUp() override
@@ -34,6 +36,7 @@ protected:
         FormServices services;
         services.socket = &socket;
         services.messageBox = &messageBox;
+        services.wavePlatform = &wavePlatform;
         services.workingFolder = folder.path();
         services.serverHost = QStringLiteral("ruzarozevarev");
         services.startTimers = false;

@@ -1,0 +1,95 @@
+#include "audio/playback_handoff.h"
+
+#include "wave/wave_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kestrovin {
+
+namespace {
+
+constexpr std::int32_t kBytesPerSample = 2;
+// A chunk size this small takes each buffer as it comes; above it buffers are paired.
+constexpr std::int32_t kDirectChunkBytes = 400;
+
+bool isTrue(Flag flag)
+{
+    return flag != kFalse;
+}
+
+bool mayStart(const WaveStream &stream)
+{
+    return !isTrue(stream.Playing) && isTrue(stream.PlayDeviceFree) && !isTrue(stream.Recording) &&
+           isTrue(stream.RecDeviceFree);
+}
+
+} // namespace
+
+PlaybackHandOff::PlaybackHandOff(std::function<void()> clearSoundIndicator,
+                                 std::uintptr_t windowHandle)
+    : m_clearSoundIndicator(std::move(clearSoundIndicator)), m_windowHandle(windowHandle)
+{
+}
+
+void PlaybackHandOff::holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer)
+{
+    const std::size_t bytes = std::min(buffer.size(), pending.data.size());
+    std::copy_n(buffer.begin(), bytes, pending.data.begin());
+    pending.length = static_cast<std::int32_t>(bytes) / kBytesPerSample;
+}
+
+void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
+                                       PendingChunk &pending, std::span<const std::uint8_t> buffer)
+{
+    if (!isTrue(PlaybackEnabled))
+        return;
+
+    if (pending.length == 0 && stream.waveChunkSize <= kDirectChunkBytes) {
+        stream.SaveStreamBuffer(kStream, buffer);
+        stream.AddStreamToQueue(kStream);
+    } else if (pending.length == 0) {
+        holdBack(pending, buffer);
+    } else {
+        // Held-back samples first, then the new buffer, as one chunk. The new buffer is handed
+        // over here and only here: it is not held back again.
+        const std::size_t heldBytes = static_cast<std::size_t>(pending.length) * kBytesPerSample;
+        const std::span<const std::uint8_t> held(pending.data.data(), heldBytes);
+        if (heldBytes + buffer.size() <= static_cast<std::size_t>(stream.waveChunkSize)) {
+            std::vector<std::uint8_t> joined(held.begin(), held.end());
+            joined.insert(joined.end(), buffer.begin(), buffer.end());
+            stream.SaveStreamBuffer(kStream, joined);
+            pending.length = 0;
+        } else {
+            // The pair would not fit one device buffer: the held-back samples go alone and
+            // the new buffer waits for its partner.
+            stream.SaveStreamBuffer(kStream, held);
+            holdBack(pending, buffer);
+        }
+        stream.AddStreamToQueue(kStream);
+    }
+
+    if (mayStart(stream))
+        StartPlayBack(stream);
+}
+
+void PlaybackHandOff::StartPlayBack(WaveStream &stream)
+{
+    if (!mayStart(stream))
+        return;
+    stream.Playing = kTrue;
+    m_playing = true;
+    if (m_clearSoundIndicator)
+        m_clearSoundIndicator();
+    std::int16_t idx = static_cast<std::int16_t>(stream.StreamInQueue());
+    while (idx != 0) {
+        stream.PlayWave(m_windowHandle, idx);
+        stream.RemoveStreamFromQueue(idx);
+        idx = static_cast<std::int16_t>(stream.StreamInQueue());
+    }
+    stream.Playing = kFalse;
+    m_playing = false;
+}
+
+} // namespace kestrovin

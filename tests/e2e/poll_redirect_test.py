@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""The poll path: the viewer and the demo server in two network namespaces joined by a veth
+pair, the viewer's /etc/hosts naming the demo's address as the server. The demo answers polls
+only. Data flows after "Connect"; a port redirect to 5950 moves the polls there and data keeps
+flowing; an 11 s silence (longer than the viewer's receive watchdog) is survived; after
+"Disconnect" nothing more is recorded. At the end the recording is exactly the decoded audio
+sent up to "Disconnect"."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
+from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, Processes,  # noqa: E402
+                         TestFailure, Xvfb, check, file_size, match_recording, read_record,
+                         read_wav, wait_for)
+
+REDIRECT_AFTER = 8
+REDIRECT_PORT = 5950
+SILENCE_AT = 14
+SILENCE_FOR = 11
+
+
+def ip(*args):
+    subprocess.run(["ip", *args], check=True)
+
+
+class NetworkPair:
+    """Two namespaces, "server" and "viewer", on a /30 of their own; removed on close."""
+
+    def __init__(self):
+        tag = f"{os.getpid() % 100000}"
+        self.server, self.viewer = f"kv-srv-{tag}", f"kv-view-{tag}"
+        subnet = 10 + os.getpid() % 200
+        self.server_ip, self.viewer_ip = f"10.213.{subnet}.1", f"10.213.{subnet}.2"
+        self.hosts_dir = f"/etc/netns/{self.viewer}"
+        self.created = []
+        for ns in (self.server, self.viewer):
+            ip("netns", "add", ns)
+            self.created.append(ns)
+        ip("link", "add", f"kvs{tag}", "netns", self.server, "type", "veth", "peer", "name",
+           f"kvv{tag}", "netns", self.viewer)
+        for ns, dev, address in ((self.server, f"kvs{tag}", self.server_ip),
+                                 (self.viewer, f"kvv{tag}", self.viewer_ip)):
+            ip("-n", ns, "addr", "add", f"{address}/30", "dev", dev)
+            ip("-n", ns, "link", "set", dev, "up")
+            ip("-n", ns, "link", "set", "lo", "up")
+        # `ip netns exec` mounts this over /etc/hosts: the server's name never reaches DNS.
+        os.makedirs(self.hosts_dir, exist_ok=True)
+        with open(os.path.join(self.hosts_dir, "hosts"), "w") as hosts:
+            hosts.write(f"127.0.0.1 localhost\n{self.server_ip} {SERVER_NAME}\n")
+
+    def exec_in(self, ns):
+        return ["ip", "netns", "exec", ns]
+
+    def close(self):
+        shutil.rmtree(self.hosts_dir, ignore_errors=True)
+        for ns in self.created:
+            subprocess.run(["ip", "netns", "del", ns])
+
+
+def sent_to_viewer(record, viewer_ip, port=None):
+    prefix = f"{viewer_ip}:" if port is None else f"{viewer_ip}:{port}"
+    return [line for line in record if line["kind"] != "port"
+            and any(to.startswith(prefix) for to in line["to"])]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--viewer", required=True)
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        print("needs root to create network namespaces")
+        return SKIP
+
+    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-poll-")
+    record_path = os.path.join(workdir, "demo-record.jsonl")
+    wav_path = os.path.join(workdir, RECORDING)
+    processes = Processes()
+    network = None
+    try:
+        network = NetworkPair()
+        xvfb = Xvfb(processes, workdir)
+        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
+                open(os.path.join(workdir, "demo.log"), "w") as demo_log:
+            viewer = processes.start(network.exec_in(network.viewer) + [os.path.abspath(args.viewer)],
+                                     cwd=workdir, env=xvfb.env, stdout=viewer_log,
+                                     stderr=subprocess.STDOUT)
+            window = xvfb.wait_window()
+            demo = processes.start(
+                network.exec_in(network.server) + [
+                    os.path.abspath(args.demo), "--answer-polls", "--seed", "5",
+                    "--redirect-after", str(REDIRECT_AFTER), "--redirect-port", str(REDIRECT_PORT),
+                    "--silence-at", str(SILENCE_AT), "--silence-for", str(SILENCE_FOR),
+                    "--duration", "300", "--record", record_path],
+                stdout=demo_log, stderr=subprocess.STDOUT)
+
+            # Not connected: no polls, so the demo sends nothing.
+            wait_for(lambda: "answering polls" in open(demo_log.name).read(), 30,
+                     "the demo server to listen")
+            time.sleep(1.0)
+            check(not read_record(record_path), "the demo sent data without being polled")
+            xvfb.click(window, *BUTTON_CENTRE)
+            wait_for(lambda: file_size(wav_path) > 44, 30, "recorded audio after Connect")
+            first = read_record(record_path)[0]
+            started = first["time"] - first["t"]  # the demo's start, on the wall clock
+            check(first["to"] == [f"{network.viewer_ip}:5902"],
+                  f"the first data went to {first['to']}, not the viewer's port 5902")
+            check(time.time() < started + REDIRECT_AFTER,
+                  "the viewer connected only after the redirect was due; too slow a machine?")
+
+            # The redirect: polls come from 5950, data goes there and is recorded.
+            wait_for(lambda: sent_to_viewer(read_record(record_path), network.viewer_ip,
+                                            REDIRECT_PORT), 30, "data sent to port 5950")
+            size = file_size(wav_path)
+            wait_for(lambda: file_size(wav_path) > size, 30, "audio recorded after the redirect")
+
+            # The silence, longer than the watchdog: afterwards data flows again.
+            silence_end = started + SILENCE_AT + SILENCE_FOR
+            wait_for(lambda: time.time() > silence_end, SILENCE_AT + SILENCE_FOR + 30,
+                     "the end of the silence", interval=0.5)
+            size = file_size(wav_path)
+            wait_for(lambda: file_size(wav_path) > size, 30, "audio recorded after the silence")
+            record = read_record(record_path)
+            quiet = [line for line in record if started + SILENCE_AT + 0.1 < line["time"]
+                     < silence_end - 0.1]
+            check(not quiet, f"the demo sent {len(quiet)} datagrams during the silence")
+
+            # Disconnect: the window stops recording at once, whatever still arrives.
+            disconnect_at = time.time()
+            xvfb.click(window, *BUTTON_CENTRE)
+            wait_for(lambda: not [line for line in read_record(record_path)
+                                  if line["time"] > time.time() - 1.0], 30,
+                     "the demo to stop sending once the polls stopped")
+            size = file_size(wav_path)
+            time.sleep(1.0)
+            check(file_size(wav_path) == size, "the viewer recorded audio after Disconnect")
+            check(viewer.poll() is None, "the viewer ended by itself")
+            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+            check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
+
+        record = read_record(record_path)
+        audio = [line for line in sent_to_viewer(record, network.viewer_ip)
+                 if line["kind"] == "audio"]
+        first_frame, count = match_recording(read_wav(wav_path), audio)
+        check(first_frame == 0, f"the first {first_frame} frames sent are not in the recording")
+        last = audio[count - 1]
+        check(last["time"] < disconnect_at + 1.0, "audio sent well after Disconnect is recorded")
+        check(count == len(audio) or audio[count]["time"] > disconnect_at - 0.5,
+              "audio sent before Disconnect is missing")
+        print(f"recording: {count} of {len(audio)} frames sent, through 5902 and "
+              f"{REDIRECT_PORT}, across an {SILENCE_FOR} s silence")
+        shutil.rmtree(workdir)
+        return 0
+    except TestFailure as failure:
+        print(f"FAILED: {failure}\nfiles kept in {workdir}")
+        return 1
+    finally:
+        processes.stop_all()
+        if network:
+            network.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

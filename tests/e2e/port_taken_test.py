@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""With UDP port 5902 already bound by another process, the viewer starts, shows its window,
+survives "Connect", and stays up until it is told to end; its recording is then a valid,
+empty WAV file."""
+
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
+from e2e_support import (BUTTON_CENTRE, RECORDING, Processes, TestFailure, Xvfb, check,  # noqa: E402
+                         enter_network_namespace, read_wav)
+
+STAY_UP_SECONDS = 4
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--viewer", required=True)
+    args = parser.parse_args()
+    args.viewer = os.path.abspath(args.viewer)
+    enter_network_namespace()
+
+    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-port-")
+    processes = Processes()
+    blocker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        blocker.bind(("0.0.0.0", 5902))
+        xvfb = Xvfb(processes, workdir)
+        with open(os.path.join(workdir, "viewer.log"), "w") as log:
+            viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env, stdout=log,
+                                     stderr=subprocess.STDOUT)
+            window = xvfb.wait_window()
+            time.sleep(STAY_UP_SECONDS)  # nothing to wait for: the point is that nothing happens
+            check(viewer.poll() is None, f"the viewer ended (code {viewer.returncode})")
+            xvfb.click(window, *BUTTON_CENTRE)
+            time.sleep(STAY_UP_SECONDS)
+            check(viewer.poll() is None, f"the viewer ended after Connect ({viewer.returncode})")
+            check(xvfb.window() is not None, "the viewer's window went away")
+            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        check(len(read_wav(os.path.join(workdir, RECORDING))) == 0, "audio recorded from nowhere")
+        print("the viewer stayed up with port 5902 taken")
+        shutil.rmtree(workdir)
+        return 0
+    except TestFailure as failure:
+        print(f"FAILED: {failure}\nfiles kept in {workdir}")
+        return 1
+    finally:
+        processes.stop_all()
+        blocker.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

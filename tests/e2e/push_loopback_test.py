@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""The viewer against the demo server pushing on loopback, in a network namespace of its own:
+while connected the map shows the units' rings in their state colours where the demo's record
+puts them; after SIGTERM the recording holds exactly the decoded audio of the frames that
+arrived while connected, and none sent before "Connect"."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
+from e2e_support import (BUTTON_CENTRE, RECORDING, Processes, TestFailure, Xvfb, check,  # noqa: E402
+                         check_rings, enter_network_namespace, file_size, final_states, find_map_origin, match_recording,
+                         project, read_record, read_wav, wait_for)
+
+def audio_lines(record):
+    return [line for line in record if line["kind"] == "audio"]
+
+
+def freeze_after_audio(demo, record_path):
+    """Stops the demo just after it sent an audio frame; returns the record lines complete at
+    that point. Retries if the next datagram it was about to record is a unit list, so that
+    the positions on screen are those of the last unit list in the returned lines."""
+    for _ in range(10):
+        wait_for(lambda: (read_record(record_path) or [{}])[-1].get("kind") == "audio", 60,
+                 "the demo to be in a talk spurt")
+        os.kill(demo.pid, signal.SIGSTOP)
+        time.sleep(0.3)
+        lines = read_record(record_path)
+        if lines[-1]["kind"] == "audio":
+            return lines
+        os.kill(demo.pid, signal.SIGCONT)
+    raise TestFailure("could not stop the demo right after an audio frame")
+
+
+def stable_screenshot(xvfb, path):
+    previous = None
+    for _ in range(20):
+        shot = xvfb.screenshot(path)
+        if previous is not None and (shot == previous).all():
+            return shot
+        previous = shot
+        time.sleep(0.2)
+    raise TestFailure("the window keeps changing with the demo stopped")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--viewer", required=True)
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+    args.viewer, args.demo = os.path.abspath(args.viewer), os.path.abspath(args.demo)
+    enter_network_namespace()
+    source = os.environ["KESTROVIN_SOURCE_DIR"]
+
+    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-push-")
+    record_path = os.path.join(workdir, "demo-record.jsonl")
+    wav_path = os.path.join(workdir, RECORDING)
+    processes = Processes()
+    try:
+        xvfb = Xvfb(processes, workdir)
+        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
+                open(os.path.join(workdir, "demo.log"), "w") as demo_log:
+            viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env,
+                                     stdout=viewer_log, stderr=subprocess.STDOUT)
+            window = xvfb.wait_window()
+            demo = processes.start([args.demo, "--push", "127.0.0.1:5902", "--seed", "3",
+                                    "--duration", "300", "--record", record_path],
+                                   stdout=demo_log, stderr=subprocess.STDOUT)
+
+            # Audio arrives before "Connect", and is not recorded.
+            wait_for(lambda: len(audio_lines(read_record(record_path))) >= 10, 60,
+                     "audio frames sent before Connect")
+            check(file_size(wav_path) == 44, "the viewer recorded audio while not connected")
+            clicked_at = time.time()
+            xvfb.click(window, *BUTTON_CENTRE)
+            wait_for(lambda: file_size(wav_path) > 44, 30, "recorded audio after Connect")
+            recording_seen_at = time.time()
+            wait_for(lambda: len([a for a in audio_lines(read_record(record_path))
+                                  if a["time"] > recording_seen_at]) >= 60, 120,
+                     "three seconds of audio while connected")
+
+            # The picture of the latest positions and states.
+            lines = freeze_after_audio(demo, record_path)
+            frozen_at = len(lines)
+            shot = stable_screenshot(xvfb, os.path.join(workdir, "connected.png"))
+            os.kill(demo.pid, signal.SIGCONT)
+
+            wait_for(lambda: len(read_record(record_path)) > frozen_at + 10, 30,
+                     "the demo to go on")
+            check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
+            time.sleep(0.5)  # let the viewer take what is still on its way
+            check(viewer.poll() is None, "the viewer ended by itself")
+            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+
+        record = read_record(record_path)
+        # Rings: positions of the last unit list before the freeze, the states of the frames
+        # up to it, or those states without their low bits once 2.5 s passed without audio.
+        units = [line for line in lines if line["kind"] == "units"][-1]
+        states = final_states(lines[:frozen_at])
+        markers = {}
+        for unit, position in enumerate(units["positions"]):
+            if position is not None:
+                state = states.get(unit, 0)
+                markers[unit] = (project(*position), {state, state & 12})
+        origin = find_map_origin(shot, os.path.join(source, "assets", "map.png"))
+        checked = check_rings(shot, origin, markers)
+        check(len(checked) >= 12, f"only units {checked} could be checked on the map")
+        shown = {states.get(u, 0) for u in checked}
+        print(f"map at {origin}; rings of units {checked} checked, states {sorted(shown)}")
+
+        # The recording: exactly the decoded frames from the first one after Connect to the end.
+        samples = read_wav(wav_path)
+        audio = audio_lines(record)
+        first, count = match_recording(samples, audio)
+        check(first + count == len(audio),
+              f"the recording ends {len(audio) - first - count} frames before the demo did")
+        check(audio[first]["time"] >= clicked_at,
+              "the recording holds a frame sent before Connect was pressed")
+        check(audio[first]["time"] <= recording_seen_at, "frames after Connect are missing")
+        print(f"recording: frames {first}..{first + count - 1} of {len(audio)} "
+              f"({count * 0.05:.2f} s), {first} sent before Connect left out")
+        shutil.rmtree(workdir)
+        return 0
+    except TestFailure as failure:
+        print(f"FAILED: {failure}\nfiles kept in {workdir}")
+        return 1
+    finally:
+        processes.stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
