@@ -9,6 +9,9 @@ using Flag = std::int16_t;
 inline constexpr Flag kFalse = 0;
 inline constexpr Flag kTrue = -1;
 
-constexpr Flag toFlag(bool value) { return value ? kTrue : kFalse; }
+constexpr Flag toFlag(bool value)
+{
+    return value ? kTrue : kFalse;
+}
 
 } // namespace kestrovin
