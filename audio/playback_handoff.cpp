@@ -35,7 +35,7 @@ PlaybackHandOff::PlaybackHandOff(std::function<void()> clearSoundIndicator,
 
 void PlaybackHandOff::holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer)
 {
-    const std::size_t bytes = std::min(buffer.size(), pending.data.size());
+    const std::size_t bytes = std::min(buffer.size(), pending.data.size()); // fits: checked
     std::copy_n(buffer.begin(), bytes, pending.data.begin());
     pending.length = static_cast<std::int32_t>(bytes) / kBytesPerSample;
 }
@@ -46,7 +46,9 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
     if (!isTrue(PlaybackEnabled))
         return;
 
-    if (pending.length == 0 && stream.waveChunkSize <= kDirectChunkBytes) {
+    if (pending.length == 0 &&
+        (stream.waveChunkSize <= kDirectChunkBytes || buffer.size() > pending.data.size())) {
+        // A buffer too big to hold back goes on by itself rather than in part.
         stream.SaveStreamBuffer(kStream, buffer);
         stream.AddStreamToQueue(kStream);
     } else if (pending.length == 0) {
@@ -65,7 +67,11 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
             // The pair would not fit one device buffer: the held-back samples go alone and
             // the new buffer waits for its partner.
             stream.SaveStreamBuffer(kStream, held);
-            holdBack(pending, buffer);
+            pending.length = 0;
+            if (buffer.size() <= pending.data.size())
+                holdBack(pending, buffer);
+            else
+                stream.SaveStreamBuffer(kStream, buffer);
         }
         stream.AddStreamToQueue(kStream);
     }

@@ -47,8 +47,6 @@ std::string_view audioErrorText(std::int32_t rc)
 
 std::string formatAudioError(std::int32_t rc, std::string_view fcnName, std::int32_t lastError)
 {
-    // A non-negative code gets a leading space where a negative one has its minus sign.
-    const std::string code = rc < 0 ? std::to_string(rc) : " " + std::to_string(rc);
     // Upper-case hex without leading zeros; a negative value shows its 32-bit two's complement.
     char hex[9];
     std::snprintf(hex, sizeof hex, "%X", static_cast<std::uint32_t>(lastError));
@@ -57,12 +55,14 @@ std::string formatAudioError(std::int32_t rc, std::string_view fcnName, std::int
     message += "Error In ";
     message += fcnName;
     message += " rc= ";
-    message += code;
+    if (rc >= 0)
+        message += ' '; // where a negative code has its minus sign
+    message += std::to_string(rc);
     message += " MSG= ";
     message += audioErrorText(rc);
     message += " LastDllError= ";
     message += hex;
-    message += " Source= ";
+    message += " Source= "; // no pending error source on this platform
     message += "\r\n";
     return message;
 }

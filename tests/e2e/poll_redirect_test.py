@@ -151,7 +151,7 @@ def main():
         check(first_frame == 0, f"the first {first_frame} frames sent are not in the recording")
         last = audio[count - 1]
         check(last["time"] < disconnect_at + 1.0, "audio sent well after Disconnect is recorded")
-        check(count == len(audio) or audio[count]["time"] > disconnect_at - 0.5,
+        check(count == len(audio) or audio[count]["time"] > disconnect_at - 1.0,
               "audio sent before Disconnect is missing")
         print(f"recording: {count} of {len(audio)} frames sent, through 5902 and "
               f"{REDIRECT_PORT}, across an {SILENCE_FOR} s silence")

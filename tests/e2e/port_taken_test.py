@@ -22,6 +22,7 @@ STAY_UP_SECONDS = 4
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--viewer", required=True)
+    parser.add_argument("--demo")  # not used: nobody answers here
     args = parser.parse_args()
     args.viewer = os.path.abspath(args.viewer)
     enter_network_namespace()

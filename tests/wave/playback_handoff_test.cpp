@@ -79,8 +79,21 @@ TEST_F(HandOffTest, WhilePlayingBuffersAreAddedAndNoSecondLoopStarts)
     EXPECT_TRUE(platform.calls.empty());
 }
 
-TEST_F(HandOffTest, EverySampleReachesStreamOneOnceAndInOrder)
+struct SliceCase
 {
+    float timeSlice;
+    std::size_t chunkBytes; // what stream 1 receives per chunk
+};
+
+class HandOffOrder : public HandOffTest, public ::testing::WithParamInterface<SliceCase>
+{
+};
+
+// With the default 3200-byte device buffers, buffers go in pairs; with 800-byte ones a pair
+// does not fit, and each buffer goes alone, one turn late.
+TEST_P(HandOffOrder, EverySampleReachesStreamOneOnceAndInOrder)
+{
+    stream.InitACMCodec(1, GetParam().timeSlice);
     // Buffers keep arriving while PlayWave waits, as datagrams do; the device plays one
     // buffer per event turn, faster than they come, so playback stops and starts again.
     platform.playback = FakeWavePlatform::Playback::Pumped;
@@ -104,7 +117,7 @@ TEST_F(HandOffTest, EverySampleReachesStreamOneOnceAndInOrder)
 
     std::vector<std::uint8_t> played;
     for (const auto &buffer : platform.played) {
-        EXPECT_EQ(buffer.size(), 2 * kBufferBytes);
+        EXPECT_EQ(buffer.size(), GetParam().chunkBytes);
         played.insert(played.end(), buffer.begin(), buffer.end());
     }
     std::vector<std::uint8_t> expected;
@@ -119,6 +132,10 @@ TEST_F(HandOffTest, EverySampleReachesStreamOneOnceAndInOrder)
     EXPECT_EQ(stream.StreamInQueue(), 0);
     EXPECT_TRUE(platform.breaches.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(TimeSlices, HandOffOrder,
+                         ::testing::Values(SliceCase{0.2F, 2 * kBufferBytes},
+                                           SliceCase{0.05F, kBufferBytes}));
 
 TEST_F(HandOffTest, ShutDownDuringPlaybackWindsDownAndClosesTheDevice)
 {

@@ -276,11 +276,47 @@ TEST(RealAudio, DecodedFramesPlayThroughTheSoundServerWithoutAGap)
         EXPECT_NEAR(f, kTones[s], 5.0) << "segment " << s;
     }
     // No stretch of silence: every 10 ms carries at least half the level that was played.
-    for (std::size_t w = 0; w + kWindow <= reference.size(); w += kWindow) {
+    // The first 50 ms are left out: the monitor may start capturing a little late.
+    for (std::size_t w = kRate / 20; w + kWindow <= reference.size(); w += kWindow) {
         ASSERT_GT(rms(captured.data() + offset + w, kWindow),
                   rms(reference.data() + w, kWindow) / 2)
             << "silence at " << w * 1000 / kRate << " ms";
     }
+}
+
+TEST(RealAudio, ResetLetsGoOfWrittenBuffersAtOnce)
+{
+    std::string why;
+    if (!serverReachable(why))
+        GTEST_SKIP() << why;
+
+    auto platform = makeSystemWavePlatform();
+    const WaveFormat format{kFormatPcm, 1, kRate, 2 * kRate, 2, 16, 0};
+    std::unique_ptr<WaveOutput> device;
+    ASSERT_EQ(platform->openOutput(format, device), mm::kNoError);
+    EXPECT_EQ(platform->lastError(), 0);
+
+    // Two seconds of audio each: far more than the device takes in at once.
+    std::array<WaveHeader, 2> headers;
+    std::vector<std::uint8_t> silence(4 * kRate, 0);
+    for (WaveHeader &h : headers) {
+        h.lpData = silence.data();
+        h.dwBufferLength = static_cast<std::uint32_t>(silence.size());
+        ASSERT_EQ(device->prepareHeader(h), mm::kNoError);
+        ASSERT_EQ(device->write(h), mm::kNoError);
+    }
+    EXPECT_EQ(device->write(headers[0]), mm::kStillPlaying);
+    EXPECT_EQ(device->close(), mm::kStillPlaying);
+    EXPECT_EQ(device->unprepareHeader(headers[1]), mm::kStillPlaying);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->reset(), mm::kNoError);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    for (WaveHeader &h : headers) {
+        EXPECT_EQ(h.dwFlags.load(), kHeaderPrepared | kHeaderDone);
+        EXPECT_EQ(device->unprepareHeader(h), mm::kNoError);
+    }
+    EXPECT_EQ(device->close(), mm::kNoError);
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The first command to run: builds the viewer and the demo server if needed, then shows the
+# viewer at work with the demo server pushing to it on 127.0.0.1:5902.
+#
+# With a display: press "Connect" and watch the units move and change colour; close the
+# window when done, and the recording Wav8kHz.wav is in demo-run/.
+# Without one (no DISPLAY or WAYLAND_DISPLAY): runs both under a private X server for a few
+# seconds, presses "Connect" itself, and leaves a screenshot and the recording in demo-run/.
+#
+# Both programs run in a network namespace of their own where the system allows it, so that
+# the viewer's look-ups of its server's name stay on this machine.
+#
+#   tools/quickstart.sh [--seconds N]     N: how long the headless run lasts (default 12)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=12
+if [ "${1:-}" = "--seconds" ] && [ -n "${2:-}" ]; then seconds=$2; fi
+
+if [ "${KESTROVIN_QUICKSTART_INNER:-}" != 1 ]; then
+  [ -x tools/install-deps.sh ] && tools/install-deps.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release
+  export KESTROVIN_QUICKSTART_INNER=1
+  if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+    exec unshare -n "$0" "$@"
+  elif unshare -rn true 2>/dev/null; then
+    exec unshare -rn "$0" "$@"
+  fi
+  echo "note: no private network namespace here; the viewer will look up its server's name"
+else
+  ip link set lo up
+fi
+
+build=${KESTROVIN_BUILD_DIR:-$root/build/release}
+viewer=$build/app/kestrovin
+demo=$build/tools/demo-server/kestrovin-demo-server
+run=$root/demo-run
+mkdir -p "$run"
+# The viewer writes over an existing recording without truncating it: start from none.
+rm -f "$run/Wav8kHz.wav" "$run/screenshot.png"
+record=$run/demo-record.jsonl
+
+# Everything started here is stopped here, by PID, and only while it is still ours.
+declare -A running=()
+stop() { # PID: SIGTERM, then wait for it
+  if [ -n "${running[$1]:-}" ]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    unset "running[$1]"
+  fi
+}
+cleanup() { for pid in "${!running[@]}"; do stop "$pid"; done; }
+trap cleanup EXIT
+
+"$demo" --push 127.0.0.1:5902 --record "$record" 2>"$run/demo.log" &
+demo_pid=$!
+running[$demo_pid]=1
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Press \"Connect\" in the Kestrovin window; close the window to finish."
+  (cd "$run" && "$viewer") || true
+  stop "$demo_pid"
+  echo "Recording:           $run/Wav8kHz.wav"
+  echo "What the demo sent:  $record"
+  exit 0
+fi
+
+# No display: a private X server, and this script as the user.
+export XDG_RUNTIME_DIR=$run/xdg-runtime
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fifo=$XDG_RUNTIME_DIR/display-number
+rm -f "$fifo" && mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>"$run/xvfb.log" &
+xvfb_pid=$!
+running[$xvfb_pid]=1
+read -r -t 30 display_number <"$fifo" || { echo "Xvfb did not start; see $run/xvfb.log"; exit 1; }
+export DISPLAY=:$display_number
+unset WAYLAND_DISPLAY
+
+(cd "$run" && exec "$viewer") >"$run/viewer.log" 2>&1 &
+viewer_pid=$!
+running[$viewer_pid]=1
+
+window=""
+for _ in $(seq 300); do
+  window=$(xdotool search --name '^Kestrovin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "the viewer's window did not appear; see $run/viewer.log"; exit 1; }
+
+sleep 1
+xdotool mousemove --window "$window" 184 663 click 1 # the "Connect" button
+echo "Connected; letting the demo run for $seconds s under a private X server..."
+sleep "$seconds"
+import -window "$window" "$run/screenshot.png"
+
+stop "$demo_pid"
+stop "$viewer_pid" # SIGTERM closes the window, which finishes the recording
+stop "$xvfb_pid"
+echo "Screenshot:          $run/screenshot.png"
+echo "Recording:           $run/Wav8kHz.wav"
+echo "What the demo sent:  $record"
