@@ -90,8 +90,13 @@ void PlaybackHandOff::StartPlayBack(WaveStream &stream)
         m_clearSoundIndicator();
     std::int16_t idx = static_cast<std::int16_t>(stream.StreamInQueue());
     while (idx != 0) {
-        stream.PlayWave(m_windowHandle, idx);
+        const bool playedOut = stream.PlayWave(m_windowHandle, idx);
         stream.RemoveStreamFromQueue(idx);
+        // Chunks stored while PlayWave was closing the device found the stream still queued,
+        // so nothing would play them until the next buffer came: queue the stream again.
+        // Only after a clean play-out, so that a failing device cannot keep this loop going.
+        if (playedOut && isTrue(stream.Playing) && stream.hasChunk(idx))
+            stream.AddStreamToQueue(idx);
         idx = static_cast<std::int16_t>(stream.StreamInQueue());
     }
     stream.Playing = kFalse;

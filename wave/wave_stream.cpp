@@ -246,7 +246,7 @@ void WaveStream::WaitForACMCallBack(const std::atomic<std::uint32_t> &CallBackBi
     }
 }
 
-bool WaveStream::AudioErrorHandler(std::int32_t rc, const std::string &fcnName)
+bool WaveStream::AudioErrorHandler(std::int32_t rc, std::string_view fcnName)
 {
     if (rc == mm::kNoError)
         return true;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrovin {
@@ -67,13 +68,16 @@ public:
     // full, when StreamIdx is outside 1..32, or when it holds 2 bytes or fewer.
     void SaveStreamBuffer(std::int16_t StreamIdx, std::span<const std::uint8_t> recBuffer);
     // True for rc 0; otherwise shows the error in the message box and returns False.
-    bool AudioErrorHandler(std::int32_t rc, const std::string &fcnName);
+    // Takes a view so that reporting a success allocates nothing.
+    bool AudioErrorHandler(std::int32_t rc, std::string_view fcnName);
 
     // Read-only views for tests and diagnostics.
     std::int32_t queuePlace(int place) const { return m_streamQueue.at(place); }
     std::size_t slotBytes(int stream, int slot) const { return slotAt(stream, slot).size(); }
     std::int32_t writeSlot(int stream) const { return m_writeSlot.at(stream - 1); }
     std::int32_t readSlot(int stream) const { return m_readSlot.at(stream - 1); }
+    // True when the stream's ring has a chunk waiting to be played.
+    bool hasChunk(int stream) const { return slotBytes(stream, readSlot(stream)) > kFreeSlotBytes; }
     // Playbacks whose device would not close; their device and buffers are kept until the
     // object is destroyed.
     std::size_t heldPlaybacks() const { return m_held.size(); }

@@ -83,7 +83,13 @@ struct SliceCase
 {
     float timeSlice;
     std::size_t chunkBytes; // what stream 1 receives per chunk
+    int heldAtEnd;          // buffers still held back when the last one has come
 };
+
+void PrintTo(const SliceCase &c, std::ostream *os)
+{
+    *os << c.timeSlice << " s";
+}
 
 class HandOffOrder : public HandOffTest, public ::testing::WithParamInterface<SliceCase>
 {
@@ -110,10 +116,6 @@ TEST_P(HandOffOrder, EverySampleReachesStreamOneOnceAndInOrder)
     while (next < kBuffers)
         queue(next++);
     EXPECT_FALSE(handOff.isPlaying());
-    // A chunk stored while the device was being closed waits for the next buffer to start
-    // playback again; stand in for that buffer.
-    stream.AddStreamToQueue(PlaybackHandOff::kStream);
-    handOff.StartPlayBack(stream);
 
     std::vector<std::uint8_t> played;
     for (const auto &buffer : platform.played) {
@@ -121,12 +123,12 @@ TEST_P(HandOffOrder, EverySampleReachesStreamOneOnceAndInOrder)
         played.insert(played.end(), buffer.begin(), buffer.end());
     }
     std::vector<std::uint8_t> expected;
-    for (int n = 0; n < kBuffers; ++n) {
+    for (int n = 0; n < kBuffers - GetParam().heldAtEnd; ++n) {
         const auto bytes = decodedBuffer(n);
         expected.insert(expected.end(), bytes.begin(), bytes.end());
     }
     EXPECT_EQ(played, expected);
-    EXPECT_EQ(pending.length, 0);
+    EXPECT_EQ(pending.length, 400 * GetParam().heldAtEnd);
     EXPECT_EQ(maxOpen, 1);
     EXPECT_EQ(stream.Playing, kFalse);
     EXPECT_EQ(stream.StreamInQueue(), 0);
@@ -134,8 +136,8 @@ TEST_P(HandOffOrder, EverySampleReachesStreamOneOnceAndInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeSlices, HandOffOrder,
-                         ::testing::Values(SliceCase{0.2F, 2 * kBufferBytes},
-                                           SliceCase{0.05F, kBufferBytes}));
+                         ::testing::Values(SliceCase{0.2F, 2 * kBufferBytes, 0},
+                                           SliceCase{0.05F, kBufferBytes, 1}));
 
 TEST_F(HandOffTest, ShutDownDuringPlaybackWindsDownAndClosesTheDevice)
 {
@@ -157,6 +159,43 @@ TEST_F(HandOffTest, ShutDownDuringPlaybackWindsDownAndClosesTheDevice)
     EXPECT_EQ(stream.PlayDeviceFree, kTrue);
     EXPECT_LT(platform.played.size(), 10U);
     EXPECT_TRUE(platform.breaches.empty());
+}
+
+TEST_F(HandOffTest, BuffersArrivingWhileTheDeviceClosesArePlayedInTheSameLoop)
+{
+    // The ring runs dry after the first chunk; while the device plays it out, the next pair
+    // arrives and finds stream 1 still queued.
+    platform.playback = FakeWavePlatform::Playback::Pumped;
+    int turns = 0;
+    onPump = [&] {
+        if (++turns == 1) {
+            queue(2);
+            queue(3);
+        }
+        platform.finishOne();
+    };
+    queue(0);
+    queue(1);
+    ASSERT_EQ(platform.played.size(), 2U);
+    EXPECT_EQ(platform.played[1], [] {
+        auto bytes = decodedBuffer(2);
+        const auto next = decodedBuffer(3);
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        return bytes;
+    }());
+    EXPECT_FALSE(stream.hasChunk(PlaybackHandOff::kStream));
+    EXPECT_EQ(crossCleared, 2); // the held-back first buffer, then one loop for the rest
+}
+
+TEST_F(HandOffTest, FailingDeviceEndsThePlaybackLoop)
+{
+    platform.failCall(WaveCall::OpenOutput, mm::kNoDriver);
+    queue(0);
+    queue(1);
+    EXPECT_EQ(box.shown.size(), 1U);
+    EXPECT_EQ(stream.Playing, kFalse);
+    EXPECT_EQ(stream.StreamInQueue(), 0);
+    EXPECT_TRUE(stream.hasChunk(PlaybackHandOff::kStream)); // kept for the next attempt
 }
 
 TEST_F(HandOffTest, SmallChunkSizeTakesEachBufferDirectly)

@@ -2,6 +2,7 @@
 # longitude/latitude pairs and one array of line lengths, so that the demo server needs no data
 # file at run time. Run as: cmake -DINPUT=roads.geojson -DOUTPUT=road_data.cpp -P this-file
 file(READ "${INPUT}" json)
+get_filename_component(inputName "${INPUT}" NAME)
 string(JSON featureCount LENGTH "${json}" features)
 math(EXPR lastFeature "${featureCount} - 1")
 set(coordinates "")
@@ -22,7 +23,7 @@ foreach(f RANGE ${lastFeature})
   string(APPEND lengths "    ${pointCount},\n")
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
-  "// Generated from ${INPUT} by make_road_data.cmake; do not edit.\n"
+  "// Generated from ${inputName} by make_road_data.cmake; do not edit.\n"
   "#include \"tools/demo-server/road_network.h\"\n\n"
   "namespace kestrovin::demo {\n"
   "const double kRoadCoordinates[] = {\n${coordinates}};\n"
