@@ -108,15 +108,7 @@ void MainForm::Form_Load()
 
 void MainForm::setUpMap()
 {
-    const map::Calibration calibration = map::calibrate();
-    MapWest = calibration.MapWest;
-    MapNorth = calibration.MapNorth;
-    MapEast = calibration.MapEast;
-    MapSouth = calibration.MapSouth;
-    MapWidth = calibration.MapWidth;
-    MapHeight = calibration.MapHeight;
-    DegPerPixelX = calibration.DegPerPixelX;
-    DegPerPixelY = calibration.DegPerPixelY;
+    Map = map::calibrate();
 
     m_controls.Picture3->Cls();
     m_controls.Picture3->setAutoRedraw(true);
@@ -275,15 +267,10 @@ void MainForm::dispatch(const QByteArray &datagram)
 
 void MainForm::RedrawMap()
 {
-    map::Calibration calibration;
-    calibration.MapWest = MapWest;
-    calibration.MapNorth = MapNorth;
-    calibration.DegPerPixelX = DegPerPixelX;
-    calibration.DegPerPixelY = DegPerPixelY;
     PictureBox &mapBox = *m_controls.Picture3;
     for (int unit = 0; unit < wire::kUnitCount; ++unit) {
         const std::int16_t state = UnitState[unit];
-        const auto centre = map::unitPosition(calibration, UnitEntries[unit]);
+        const auto centre = map::unitPosition(Map, UnitEntries[unit]);
         if (!centre)
             continue;
         const QPointF at(centre->x, centre->y);

@@ -5,6 +5,7 @@
 #include "audio/wav_file.h"
 #include "base/flag.h"
 #include "display/form_layout.h"
+#include "display/projection.h"
 #include "wave/wave_stream.h"
 
 #include <QByteArray>
@@ -65,14 +66,7 @@ public:
 
     // Form-level state, in declaration order.
     std::unique_ptr<WaveStream> WStream;
-    double MapWest = 0;
-    double MapNorth = 0;
-    double MapEast = 0;
-    double MapSouth = 0;
-    std::int32_t MapWidth = 0;
-    std::int32_t MapHeight = 0;
-    double DegPerPixelX = 0;
-    double DegPerPixelY = 0;
+    map::Calibration Map; // MapWest ... DegPerPixelY
     std::array<std::string, wire::kUnitCount> UnitEntries;
     std::array<std::uint32_t, wire::kUnitCount> StateColors{};
     std::int16_t AudioDelay = 0;

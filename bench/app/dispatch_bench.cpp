@@ -2,36 +2,20 @@
 // the map redraw (24 positioned units, 48 circles) and the delay read-out.
 #include "app/main_form.h"
 #include "display/picture_box.h"
-#include "fake_socket.h"
-#include "fake_wave_platform.h"
-#include "recording_message_box.h"
+#include "test_viewer.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace kestrovin;
 
 namespace {
 
-struct Viewer
+struct Viewer : testing::TestViewer
 {
-    QTemporaryDir folder;
-    testing::FakeSocket socket;
-    testing::RecordingMessageBox messageBox;
-    test::FakeWavePlatform wavePlatform;
-    std::unique_ptr<MainForm> form;
-
     Viewer()
     {
-        FormServices services;
-        services.socket = &socket;
-        services.messageBox = &messageBox;
-        services.wavePlatform = &wavePlatform;
-        services.workingFolder = folder.path();
-        services.serverHost = QStringLiteral("ruzarozevarev");
-        services.startTimers = false;
-        form = std::make_unique<MainForm>(services);
+        createForm();
         form->Form_Load();
         form->Command1_Click();
         QByteArray list("U");

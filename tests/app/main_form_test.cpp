@@ -67,10 +67,10 @@ TEST_F(Form, StartUpSetsUpSocketStateAndRecording)
         EXPECT_EQ(form->UnitEntries[unit], std::string(24, '\0'));
         EXPECT_EQ(form->UnitState[unit], 0);
     }
-    EXPECT_EQ(form->MapWidth, 615);
-    EXPECT_EQ(form->MapHeight, 641);
-    EXPECT_NEAR(form->DegPerPixelX, 0.44553387533875, 1e-12);
-    EXPECT_NEAR(form->DegPerPixelY, -0.26980499219968, 1e-12);
+    EXPECT_EQ(form->Map.MapWidth, 615);
+    EXPECT_EQ(form->Map.MapHeight, 641);
+    EXPECT_NEAR(form->Map.DegPerPixelX, 0.44553387533875, 1e-12);
+    EXPECT_NEAR(form->Map.DegPerPixelY, -0.26980499219968, 1e-12);
     EXPECT_EQ(form->StateColors[0], 0u);
     EXPECT_EQ(form->StateColors[1], bgr(0, 192, 39));
     EXPECT_EQ(form->StateColors[2], bgr(0, 255, 127));

@@ -1,46 +1,21 @@
 #pragma once
 
-#include "app/main_form.h"
-#include "fake_socket.h"
-#include "fake_wave_platform.h"
-#include "recording_message_box.h"
+#include "test_viewer.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace kestrovin::testing {
 
-// The real window with a fake socket and message box, started in a fresh working folder.
-// Timers are not started: tests call the handlers themselves.
-class FormFixture : public ::testing::Test
+// A started window (see TestViewer) for tests that drive its handlers.
+class FormFixture : public ::testing::Test, protected TestViewer
 {
 protected:
-    QTemporaryDir folder;
-    FakeSocket socket;
-    RecordingMessageBox messageBox;
-    test::FakeWavePlatform wavePlatform;
-    std::unique_ptr<MainForm> form;
-
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         createForm();
         form->Form_Load();
-    }
-
-    void createForm()
-    {
-        FormServices services;
-        services.socket = &socket;
-        services.messageBox = &messageBox;
-        services.wavePlatform = &wavePlatform;
-        services.workingFolder = folder.path();
-        services.serverHost = QStringLiteral("ruzarozevarev");
-        services.startTimers = false;
-        form = std::make_unique<MainForm>(services);
     }
 
     void connect()

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/main_form.h"
+#include "fake_socket.h"
+#include "fake_wave_platform.h"
+#include "recording_message_box.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kestrovin::testing {
+
+// The real window with a fake socket, message box and sound device, working in a fresh
+// folder. Timers are not started: callers run the handlers themselves.
+struct TestViewer
+{
+    QTemporaryDir folder;
+    FakeSocket socket;
+    RecordingMessageBox messageBox;
+    test::FakeWavePlatform wavePlatform;
+    std::unique_ptr<MainForm> form;
+
+    void createForm()
+    {
+        FormServices services;
+        services.socket = &socket;
+        services.messageBox = &messageBox;
+        services.wavePlatform = &wavePlatform;
+        services.workingFolder = folder.path();
+        services.serverHost = QStringLiteral("ruzarozevarev");
+        services.startTimers = false;
+        form = std::make_unique<MainForm>(services);
+    }
+};
+
+} // namespace kestrovin::testing
