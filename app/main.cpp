@@ -27,7 +27,8 @@ int main(int argc, char **argv)
     // A session that ends (logout, Ctrl+C, kill) closes the window the normal way, so the
     // recording is finished.
     kestrovin::TerminationSignals signals_;
-    QObject::connect(&signals_, &kestrovin::TerminationSignals::received, &form, &QWidget::close);
+    QObject::connect(&signals_, &kestrovin::TerminationSignals::received, &form,
+                     [] { QApplication::closeAllWindows(); });
 
     form.Form_Load();
     form.show();

@@ -151,6 +151,7 @@ void MainForm::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    m_timer1->stop(); // the window's timers go with it: no poll or re-bind after the close
     if (WStream)
         WStream->Playing = kFalse;
     Winsock1->Close();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 #include <random>
@@ -90,6 +91,8 @@ TEST_F(Form, StartUpSetsUpSocketStateAndRecording)
     EXPECT_EQ(c.Text1->text(), "ruzarozevarev");
     EXPECT_EQ(c.Label5[2]->text(), "---");
     EXPECT_EQ(c.Command1->text(), "Connect");
+    EXPECT_EQ(form->focusWidget(), c.Command1);
+    EXPECT_EQ(form->Timer1()->interval(), 100);
     EXPECT_EQ(c.Picture3->shapeCount(), 0);
     EXPECT_EQ(c.Picture3->drawWidth(), 3);
     EXPECT_EQ(c.Picture2->shapeCount(), 2); // the red cross
