@@ -30,13 +30,18 @@ void QtUdpSocketControl::Close()
 void QtUdpSocketControl::setRemoteHost(const QString &host)
 {
     abortLookup();
-    m_remoteHost = host;
-    m_remoteAddress = QHostAddress(host);
-    if (!m_remoteAddress.isNull() || host.isEmpty()) {
+    const QHostAddress literal(host);
+    if (!literal.isNull() || host.isEmpty()) {
+        m_remoteHost = host;
+        m_remoteAddress = literal;
         emit remoteHostResolved();
         return;
     }
-    // A name: resolve it without blocking the window; sends fail until it is known.
+    // A name: resolve it without blocking the window; sends fail until it is known. The same
+    // name set again (a port redirect does that) keeps its address while it is looked up anew.
+    if (host != m_remoteHost)
+        m_remoteAddress = QHostAddress();
+    m_remoteHost = host;
     m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
         m_lookupId = -1;
         m_remoteAddress = QHostAddress();

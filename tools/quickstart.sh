@@ -69,12 +69,26 @@ fi
 # No display: a private X server, and this script as the user.
 export XDG_RUNTIME_DIR=$run/xdg-runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-fifo=$XDG_RUNTIME_DIR/display-number
-rm -f "$fifo" && mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>"$run/xvfb.log" &
-xvfb_pid=$!
-running[$xvfb_pid]=1
-read -r -t 30 display_number <"$fifo" || { echo "Xvfb did not start; see $run/xvfb.log"; exit 1; }
+# An explicit display number: Xvfb then takes the display's lock file first, and exits if
+# another server holds it, also one in another network namespace.
+display_number=""
+for n in $(seq 300 399); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>"$run/xvfb.log" &
+  xvfb_pid=$!
+  running[$xvfb_pid]=1
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+    display_number=$n
+    break
+  fi
+  stop "$xvfb_pid"
+done
+[ -n "$display_number" ] || { echo "could not start Xvfb; see $run/xvfb.log"; exit 1; }
 export DISPLAY=:$display_number
 unset WAYLAND_DISPLAY
 
@@ -84,16 +98,16 @@ running[$viewer_pid]=1
 
 window=""
 for _ in $(seq 300); do
-  window=$(xdotool search --name '^Kestrovin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  window=$(timeout 10 xdotool search --name '^Kestrovin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || { echo "the viewer's window did not appear; see $run/viewer.log"; exit 1; }
 
 sleep 1
-xdotool mousemove --window "$window" 184 663 click 1 # the "Connect" button
+timeout 10 xdotool mousemove --window "$window" 184 663 click 1 # the "Connect" button
 echo "Connected; letting the demo run for $seconds s under a private X server..."
 sleep "$seconds"
-import -window "$window" "$run/screenshot.png"
+timeout 30 import -window "$window" "$run/screenshot.png"
 
 stop "$demo_pid"
 stop "$viewer_pid" # SIGTERM closes the window, which finishes the recording

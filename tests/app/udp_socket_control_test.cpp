@@ -73,6 +73,11 @@ TEST(UdpSocketControl, ResolvesNamesWithoutBlockingAndFailsSendsMeanwhile)
     EXPECT_TRUE(control.SendData("late"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingDatagrams(); }, kWaitMs));
     EXPECT_EQ(server.receiveDatagram().data(), "late");
+
+    // Setting the same name again, as a port redirect does, keeps sending while it is resolved
+    // anew.
+    control.setRemoteHost(QStringLiteral("localhost"));
+    EXPECT_TRUE(control.SendData("redirected"));
 }
 
 TEST(UdpSocketControl, FailsToBindAPortHeldElsewhereAndBindsOnceItIsFree)

@@ -94,25 +94,45 @@ class Processes:
 
 
 class Xvfb:
-    """A private X server; the display number is the first free one."""
+    """A private X server on a free display number.
+
+    The number is chosen here, not with -displayfd: that picks a display by trying to bind its
+    socket, which cannot see a server in another network namespace, and two such servers then
+    replace each other's socket file. With an explicit number, Xvfb takes the display's lock
+    file before anything else, so the loser of a race exits and the next number is tried."""
+
+    FIRST_DISPLAY = 200
 
     def __init__(self, processes, workdir):
-        read_end, write_end = os.pipe()
-        self.process = processes.start(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        check(number, "Xvfb did not start")
         runtime = os.path.join(workdir, "xdg-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        self.env = dict(os.environ, DISPLAY=":" + number, XDG_RUNTIME_DIR=runtime)
+        log = open(os.path.join(workdir, "xvfb.log"), "w")
+        offset = os.getpid() % 100
+        for i in range(200):
+            number = self.FIRST_DISPLAY + (offset + i) % 200
+            if os.path.exists(f"/tmp/.X{number}-lock") or \
+                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            process = processes.start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24",
+                                       "-nolisten", "tcp"], stdout=log, stderr=log)
+            if wait_for(lambda: process.poll() is not None or
+                        os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, "Xvfb to start") \
+                    and process.poll() is None:
+                self.process = process
+                break
+        else:
+            raise TestFailure("no free X display for Xvfb")
+        self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=runtime)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
+        wait_for(lambda: self.run(["xdpyinfo"]).returncode == 0, 30, "the X server to answer")
 
-    def run(self, argv):
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True)
+    def run(self, argv, timeout=30):
+        try:
+            return subprocess.run(argv, env=self.env, capture_output=True, text=True,
+                                  timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{argv[0]} did not answer within {timeout} s")
 
     def window(self, title=WINDOW_TITLE):
         found = self.run(["xdotool", "search", "--name", f"^{title}$"]).stdout.split()
