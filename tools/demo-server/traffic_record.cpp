@@ -76,8 +76,11 @@ std::string TrafficRecord::begin(const Header &h, const char *kind) const
 {
     std::string line = "{\"time\":" + number(h.time, 6) + ",\"t\":" + number(h.t, 6) +
                        ",\"kind\":\"" + kind + "\",\"to\":[";
-    for (std::size_t i = 0; i < h.to.size(); ++i)
-        line += (i ? "," : "") + quoted(h.to[i]);
+    for (std::size_t i = 0; i < h.to.size(); ++i) {
+        if (i)
+            line += ',';
+        line += quoted(h.to[i]);
+    }
     return line + "]";
 }
 
@@ -95,13 +98,24 @@ void TrafficRecord::unitList(const Header &h, const std::array<RecordedUnit, 24>
     std::string line = begin(h, "units") + ",\"entries\":[";
     std::string positions = ",\"positions\":[";
     for (std::size_t i = 0; i < units.size(); ++i) {
-        line += (i ? "," : "") + quoted(units[i].entry);
-        positions += i ? "," : "";
-        positions += units[i].lat && units[i].lon
-                         ? "[" + number(*units[i].lat, 8) + "," + number(*units[i].lon, 8) + "]"
-                         : "null";
+        if (i)
+            line += ',';
+        line += quoted(units[i].entry);
+        if (i)
+            positions += ',';
+        if (units[i].lat && units[i].lon) {
+            positions += '[';
+            positions += number(*units[i].lat, 8);
+            positions += ',';
+            positions += number(*units[i].lon, 8);
+            positions += ']';
+        } else {
+            positions += "null";
+        }
     }
-    line += "]" + positions + "]";
+    line += ']';
+    line += positions;
+    line += ']';
     finish(line);
 }
 
