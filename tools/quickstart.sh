@@ -20,7 +20,7 @@ if [ "${1:-}" = "--seconds" ] && [ -n "${2:-}" ]; then seconds=$2; fi
 if [ "${KESTROVIN_QUICKSTART_INNER:-}" != 1 ]; then
   [ -x tools/install-deps.sh ] && tools/install-deps.sh
   cmake --preset release >/dev/null
-  cmake --build --preset release
+  cmake --build --preset release --target kestrovin kestrovin-demo-server
   export KESTROVIN_QUICKSTART_INNER=1
   if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
     exec unshare -n "$0" "$@"
