@@ -7,16 +7,13 @@ the server with code 0."""
 
 import argparse
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (Processes, TestFailure, check, enter_network_namespace,  # noqa: E402
-                         read_record, wait_for)
+from e2e_support import (TestRun, check, enter_network_namespace, read_record, wait_for)  # noqa: E402
 
 POLL = b"\xaa"
 REDIRECT_AFTER = 4
@@ -56,10 +53,10 @@ def main():
     args.demo = os.path.abspath(args.demo)
     enter_network_namespace()
 
-    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-demo-")
+    run = TestRun("kestrovin-e2e-demo-")
+    workdir, processes = run.workdir, run.processes
     record_path = os.path.join(workdir, "record.jsonl")
-    processes = Processes()
-    try:
+    with run:
         with open(os.path.join(workdir, "demo.log"), "w") as log:
             demo = processes.start([args.demo, "--answer-polls", "--redirect-after",
                                     str(REDIRECT_AFTER), "--duration", "120", "--record",
@@ -105,13 +102,7 @@ def main():
                       f"a {line['kind']} datagram of {len(datagram)} bytes")
         print(f"{len(data)} datagrams to the polling peer through 5902 and 5950, "
               f"{len(silent.received)} to the one that stopped")
-        shutil.rmtree(workdir)
-        return 0
-    except TestFailure as failure:
-        print(f"FAILED: {failure}\nfiles kept in {workdir}")
-        return 1
-    finally:
-        processes.stop_all()
+    return run.exit_code
 
 
 if __name__ == "__main__":

@@ -11,13 +11,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, Processes,  # noqa: E402
-                         TestFailure, Xvfb, check, file_size, match_recording, read_record,
-                         read_wav, wait_for)
+from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, TestRun, Xvfb, check,  # noqa: E402
+                         file_size, match_recording, read_record, read_wav, wait_for)
 
 REDIRECT_AFTER = 8
 REDIRECT_PORT = 5950
@@ -78,13 +76,13 @@ def main():
         print("needs root to create network namespaces")
         return SKIP
 
-    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-poll-")
+    run = TestRun("kestrovin-e2e-poll-")
+    workdir, processes = run.workdir, run.processes
     record_path = os.path.join(workdir, "demo-record.jsonl")
     wav_path = os.path.join(workdir, RECORDING)
-    processes = Processes()
-    network = None
-    try:
+    with run:
         network = NetworkPair()
+        run.on_exit(network.close)
         xvfb = Xvfb(processes, workdir)
         with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
                 open(os.path.join(workdir, "demo.log"), "w") as demo_log:
@@ -155,15 +153,7 @@ def main():
               "audio sent before Disconnect is missing")
         print(f"recording: {count} of {len(audio)} frames sent, through 5902 and "
               f"{REDIRECT_PORT}, across an {SILENCE_FOR} s silence")
-        shutil.rmtree(workdir)
-        return 0
-    except TestFailure as failure:
-        print(f"FAILED: {failure}\nfiles kept in {workdir}")
-        return 1
-    finally:
-        processes.stop_all()
-        if network:
-            network.close()
+    return run.exit_code
 
 
 if __name__ == "__main__":

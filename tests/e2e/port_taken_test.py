@@ -5,15 +5,13 @@ empty WAV file."""
 
 import argparse
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, Processes, TestFailure, Xvfb, check,  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, RECORDING, TestRun, Xvfb, check,  # noqa: E402
                          enter_network_namespace, read_wav)
 
 STAY_UP_SECONDS = 4
@@ -27,10 +25,11 @@ def main():
     args.viewer = os.path.abspath(args.viewer)
     enter_network_namespace()
 
-    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-port-")
-    processes = Processes()
+    run = TestRun("kestrovin-e2e-port-")
+    workdir, processes = run.workdir, run.processes
     blocker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
+    run.on_exit(blocker.close)
+    with run:
         blocker.bind(("0.0.0.0", 5902))
         xvfb = Xvfb(processes, workdir)
         with open(os.path.join(workdir, "viewer.log"), "w") as log:
@@ -46,14 +45,7 @@ def main():
             check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
         check(len(read_wav(os.path.join(workdir, RECORDING))) == 0, "audio recorded from nowhere")
         print("the viewer stayed up with port 5902 taken")
-        shutil.rmtree(workdir)
-        return 0
-    except TestFailure as failure:
-        print(f"FAILED: {failure}\nfiles kept in {workdir}")
-        return 1
-    finally:
-        processes.stop_all()
-        blocker.close()
+    return run.exit_code
 
 
 if __name__ == "__main__":

@@ -6,17 +6,16 @@ arrived while connected, and none sent before "Connect"."""
 
 import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, Processes, TestFailure, Xvfb, check,  # noqa: E402
-                         check_rings, enter_network_namespace, file_size, final_states, find_map_origin, match_recording,
-                         project, read_record, read_wav, wait_for)
+from e2e_support import (BUTTON_CENTRE, RECORDING, TestFailure, TestRun, Xvfb, check,  # noqa: E402
+                         check_rings, enter_network_namespace, file_size, final_states,
+                         find_map_origin, match_recording, project, read_record, read_wav,
+                         wait_for)
 
 def audio_lines(record):
     return [line for line in record if line["kind"] == "audio"]
@@ -58,11 +57,11 @@ def main():
     enter_network_namespace()
     source = os.environ["KESTROVIN_SOURCE_DIR"]
 
-    workdir = tempfile.mkdtemp(prefix="kestrovin-e2e-push-")
+    run = TestRun("kestrovin-e2e-push-")
+    workdir, processes = run.workdir, run.processes
     record_path = os.path.join(workdir, "demo-record.jsonl")
     wav_path = os.path.join(workdir, RECORDING)
-    processes = Processes()
-    try:
+    with run:
         xvfb = Xvfb(processes, workdir)
         with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
                 open(os.path.join(workdir, "demo.log"), "w") as demo_log:
@@ -125,13 +124,7 @@ def main():
         check(audio[first]["time"] <= recording_seen_at, "frames after Connect are missing")
         print(f"recording: frames {first}..{first + count - 1} of {len(audio)} "
               f"({count * 0.05:.2f} s), {first} sent before Connect left out")
-        shutil.rmtree(workdir)
-        return 0
-    except TestFailure as failure:
-        print(f"FAILED: {failure}\nfiles kept in {workdir}")
-        return 1
-    finally:
-        processes.stop_all()
+    return run.exit_code
 
 
 if __name__ == "__main__":

@@ -4,10 +4,12 @@ demo server's record of what it sent. Needs Debian's /usr/bin/python3 with numpy
 
 import json
 import os
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -91,6 +93,39 @@ class Processes:
     def stop_all(self):
         for process in reversed(self.started):
             self.stop(process)
+
+
+class TestRun:
+    """One test's working folder and processes, used as `with run:` around the test's body.
+
+    The processes it started and the closers given to on_exit always run at the end. A passing
+    body leaves exit_code 0 and removes the folder; a TestFailure is printed, keeps the folder
+    for a look and leaves exit_code 1."""
+
+    def __init__(self, prefix):
+        self.workdir = tempfile.mkdtemp(prefix=prefix)
+        self.processes = Processes()
+        self.exit_code = 1
+        self._closers = []
+
+    def on_exit(self, close):
+        self._closers.append(close)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        self.processes.stop_all()
+        for close in reversed(self._closers):
+            close()
+        if kind is None:
+            shutil.rmtree(self.workdir)
+            self.exit_code = 0
+            return False
+        if issubclass(kind, TestFailure):
+            print(f"FAILED: {value}\nfiles kept in {self.workdir}")
+            return True
+        return False
 
 
 class Xvfb:
