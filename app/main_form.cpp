@@ -125,20 +125,21 @@ void MainForm::setUpMap()
 
 void MainForm::openRecording()
 {
-    const QString path =
-        QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName));
+    const std::string path =
+        QDir::toNativeSeparators(
+            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
+            .toStdString();
     std::string error;
-    if (m_recording.open(QDir::toNativeSeparators(path).toStdString(), error)) {
-        for (std::uint8_t b : WavFile::header())
-            PutWavByte(b);
+    const bool opened = m_recording.open(path, error);
+    // Without a file only WavPos moves, so it ends at 45 either way.
+    for (std::uint8_t b : WavFile::header())
+        PutWavByte(b);
+    if (opened)
         return;
-    }
+
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    for (std::size_t i = 0; i < WavFile::kHeaderBytes; ++i)
-        PutWavByte(0);
-    const std::string message =
-        "The recording file \"" + QDir::toNativeSeparators(path).toStdString() +
-        "\" cannot be opened: " + error + ". Received audio will not be recorded in this session.";
+    const std::string message = "The recording file \"" + path + "\" cannot be opened: " + error +
+                                ". Received audio will not be recorded in this session.";
     // Shown once the window is up, so that no handler runs before start-up has ended.
     QTimer::singleShot(0, this, [this, message] {
         if (m_services.messageBox)

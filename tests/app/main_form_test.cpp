@@ -356,6 +356,7 @@ TEST_F(Form, ARecordingThatCannotBeOpenedIsReportedOnceAndTheViewerRuns)
     EXPECT_NE(messageBox.messages[0].text.find("Is a directory"), std::string::npos);
     EXPECT_EQ(messageBox.messages[0].caption, "KestrovinViewer");
     EXPECT_FALSE(form->recordingOpen());
+    EXPECT_EQ(form->WavPos, 45);
 
     connect();
     deliver({unitList({unitEntry("5300", "600")}), audioFrame(0x40, 0)});
