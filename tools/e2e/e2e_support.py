@@ -150,17 +150,28 @@ class Xvfb:
                 continue
             process = processes.start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24",
                                        "-nolisten", "tcp"], stdout=log, stderr=log)
-            if wait_for(lambda: process.poll() is not None or
-                        os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, "Xvfb to start") \
-                    and process.poll() is None:
+            wait_for(lambda: process.poll() is not None or
+                     os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, "Xvfb to start")
+            # The socket may be another server's that won the race for this number: the
+            # display is ours only if the lock file names our server.
+            if process.poll() is None and self._lock_owner(number) == process.pid:
                 self.process = process
                 break
+            processes.stop(process)
         else:
             raise TestFailure("no free X display for Xvfb")
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=runtime)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         wait_for(lambda: self.run(["xdpyinfo"]).returncode == 0, 30, "the X server to answer")
+
+    @staticmethod
+    def _lock_owner(number):
+        try:
+            with open(f"/tmp/.X{number}-lock") as lock:
+                return int(lock.read().strip())
+        except (OSError, ValueError):
+            return None
 
     def run(self, argv, timeout=30):
         try:
