@@ -1,5 +1,7 @@
 #include "audio/wav_file.h"
 
+#include "base/pcm_format.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,15 +17,14 @@ namespace {
 constexpr off_t kRiffSizeOffset = 4;
 constexpr off_t kDataSizeOffset = 40;
 constexpr std::int64_t kRiffSizeExtra = 36; // RIFF size = data size + the header after it
-constexpr std::int64_t kBytesPerSample = 2;
 constexpr mode_t kCreateMode = 0644;
 
 constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kChannels = 1;
-constexpr std::uint32_t kSampleRate = 8000;
-constexpr std::uint16_t kBitsPerSample = 16;
-constexpr std::uint16_t kBlockAlign = kChannels * kBitsPerSample / 8;
-constexpr std::uint32_t kByteRate = kSampleRate * kBlockAlign;
+using pcm::kBitsPerSample;
+using pcm::kBlockAlign;
+using pcm::kByteRate;
+using pcm::kChannels;
+using pcm::kSampleRate;
 constexpr std::uint32_t kFormatChunkSize = 16;
 
 void putLe16(std::uint8_t *p, std::uint16_t v)
@@ -139,7 +140,7 @@ void WavFile::writeSizes(std::int32_t wavPos)
         std::max<std::int64_t>(0, static_cast<std::int64_t>(wavPos) - kFirstSamplePos);
     // Never claim bytes the file does not hold, and only whole samples.
     dataBytes = std::min(dataBytes, m_fileEnd - kHeaderBytes);
-    dataBytes -= dataBytes % kBytesPerSample;
+    dataBytes -= dataBytes % pcm::kBytesPerSample;
 
     std::array<std::uint8_t, 4> field{};
     putLe32(field.data(), static_cast<std::uint32_t>(kRiffSizeExtra + dataBytes));

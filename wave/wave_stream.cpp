@@ -1,5 +1,6 @@
 #include "wave/wave_stream.h"
 
+#include "base/pcm_format.h"
 #include "wave/audio_error.h"
 
 #include <algorithm>
@@ -17,16 +18,11 @@ namespace {
 constexpr std::int32_t kDefaultCodec = 1;
 constexpr float kDefaultTimeSlice = 0.2F;
 
-constexpr std::uint16_t kChannels = 1;
-constexpr std::uint32_t kSamplesPerSec = 8000;
-constexpr std::uint16_t kBitsPerSample = 16;
-constexpr std::uint16_t kBitsPerByte = 8;
-
 constexpr std::int32_t kLastSlot = WaveStream::kSlotCount - 1;
 
 // Upper bound for one device buffer (a minute of audio), so that an absurd time slice cannot
 // ask for an absurd allocation.
-constexpr double kMaxDeviceBufferBytes = 60.0 * kSamplesPerSec * 2;
+constexpr double kMaxDeviceBufferBytes = 60.0 * pcm::kByteRate;
 
 // Rounds to the nearest integer, halves to even (the default floating-point rounding mode),
 // clamped into [0, limit] so that the conversion is always defined.
@@ -109,11 +105,11 @@ void WaveStream::SetWaveFormat(WaveFormat &format, std::int32_t fmtType, float T
     (void)fmtType; // the format is always PCM, whatever codec the owner asked for
     (void)Time_Slice;
     format.wFormatTag = kFormatPcm;
-    format.nChannels = kChannels;
-    format.nSamplesPerSec = kSamplesPerSec;
-    format.nBlockAlign = kBitsPerSample / kBitsPerByte;
+    format.nChannels = pcm::kChannels;
+    format.nSamplesPerSec = pcm::kSampleRate;
+    format.nBlockAlign = pcm::kBlockAlign;
     format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
-    format.wBitsPerSample = kBitsPerSample;
+    format.wBitsPerSample = pcm::kBitsPerSample;
     format.cbSize = 0;
 }
 
