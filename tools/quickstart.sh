@@ -70,11 +70,12 @@ fi
 export XDG_RUNTIME_DIR=$run/xdg-runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 # An explicit display number: Xvfb then takes the display's lock file first, and exits if
-# another server holds it, also one in another network namespace.
+# another server holds it, also one in another network namespace. -noreset: a server that
+# resets when its last client (xdotool) leaves refuses the viewer while it resets.
 display_number=""
 for n in $(seq 300 399); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>"$run/xvfb.log" &
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$run/xvfb.log" &
   xvfb_pid=$!
   running[$xvfb_pid]=1
   for _ in $(seq 100); do

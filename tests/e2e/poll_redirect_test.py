@@ -89,7 +89,7 @@ def main():
             viewer = processes.start(network.exec_in(network.viewer) + [os.path.abspath(args.viewer)],
                                      cwd=workdir, env=xvfb.env, stdout=viewer_log,
                                      stderr=subprocess.STDOUT)
-            window = xvfb.wait_window()
+            window = xvfb.wait_window(viewer)
             demo = processes.start(
                 network.exec_in(network.server) + [
                     os.path.abspath(args.demo), "--answer-polls", "--seed", "5",

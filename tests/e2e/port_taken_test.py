@@ -35,7 +35,7 @@ def main():
         with open(os.path.join(workdir, "viewer.log"), "w") as log:
             viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env, stdout=log,
                                      stderr=subprocess.STDOUT)
-            window = xvfb.wait_window()
+            window = xvfb.wait_window(viewer)
             time.sleep(STAY_UP_SECONDS)  # nothing to wait for: the point is that nothing happens
             check(viewer.poll() is None, f"the viewer ended (code {viewer.returncode})")
             xvfb.click(window, *BUTTON_CENTRE)

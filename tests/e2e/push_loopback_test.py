@@ -67,7 +67,7 @@ def main():
                 open(os.path.join(workdir, "demo.log"), "w") as demo_log:
             viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env,
                                      stdout=viewer_log, stderr=subprocess.STDOUT)
-            window = xvfb.wait_window()
+            window = xvfb.wait_window(viewer)
             demo = processes.start([args.demo, "--push", "127.0.0.1:5902", "--seed", "3",
                                     "--duration", "300", "--record", record_path],
                                    stdout=demo_log, stderr=subprocess.STDOUT)

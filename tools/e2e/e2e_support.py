@@ -148,8 +148,10 @@ class Xvfb:
             if os.path.exists(f"/tmp/.X{number}-lock") or \
                     os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
+            # -noreset: by default the server resets when its last client leaves, and a client
+            # that connects during the reset (the viewer, just after the probe below) is refused.
             process = processes.start(["Xvfb", f":{number}", "-screen", "0", "1024x768x24",
-                                       "-nolisten", "tcp"], stdout=log, stderr=log)
+                                       "-nolisten", "tcp", "-noreset"], stdout=log, stderr=log)
             wait_for(lambda: process.poll() is not None or
                      os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, "Xvfb to start")
             # The socket may be another server's that won the race for this number: the
@@ -184,8 +186,14 @@ class Xvfb:
         found = self.run(["xdotool", "search", "--name", f"^{title}$"]).stdout.split()
         return found[0] if found else None
 
-    def wait_window(self, timeout=60):
-        return wait_for(self.window, timeout, f"the '{WINDOW_TITLE}' window")
+    def wait_window(self, viewer, timeout=60):
+        """The viewer's window id; fails at once if the viewer exits before showing it."""
+        def shown():
+            if viewer.poll() is not None:
+                raise TestFailure(f"the viewer exited with status {viewer.returncode} before "
+                                  "its window appeared")
+            return self.window()
+        return wait_for(shown, timeout, f"the '{WINDOW_TITLE}' window")
 
     def click(self, window, x, y):
         result = self.run(["xdotool", "mousemove", "--window", window, str(x), str(y),
@@ -209,16 +217,17 @@ def read_png(path):
 
 
 def read_record(path):
-    """The demo server's JSON lines; a line still being written is left out."""
-    lines = []
+    """The demo server's JSON lines; a line still being written is left out.
+
+    The file is read in one go and split here: iterating over a file that grows meanwhile
+    would return the rest of a half-written line as a line of its own."""
     try:
-        with open(path) as f:
-            for line in f:
-                if line.endswith("\n"):
-                    lines.append(json.loads(line))
+        with open(path, "rb") as f:
+            text = f.read().decode()
     except FileNotFoundError:
-        pass
-    return lines
+        return []
+    complete = text[:text.rfind("\n") + 1]
+    return [json.loads(line) for line in complete.splitlines()]
 
 
 def file_size(path):
