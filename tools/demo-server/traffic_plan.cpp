@@ -105,21 +105,23 @@ Outgoing TrafficPlan::unitList(double at)
     return out;
 }
 
-void TrafficPlan::fillStates(Outgoing &out, int group) const
+// Audio and state frames go round the three unit groups in turn.
+Outgoing TrafficPlan::nextGroupFrame(Outgoing::Kind kind, double at)
 {
-    out.group = group;
+    Outgoing out;
+    out.kind = kind;
+    out.at = at;
+    out.group = m_nextGroup;
+    m_nextGroup = (m_nextGroup + 1) % 3;
     for (int k = 0; k < kGroupSize; ++k)
-        out.states[k] = m_fleet.state(group * kGroupSize + k);
+        out.states[k] = m_fleet.state(out.group * kGroupSize + k);
+    return out;
 }
 
 Outgoing TrafficPlan::audioFrame(double at)
 {
-    Outgoing out;
-    out.kind = Outgoing::Kind::AudioFrame;
-    out.at = at;
-    const int group = m_nextGroup;
-    m_nextGroup = (m_nextGroup + 1) % 3;
-    fillStates(out, group);
+    Outgoing out = nextGroupFrame(Outgoing::Kind::AudioFrame, at);
+    const int group = out.group;
     out.status = m_status.forAudioFrame(group);
     out.delay = wire::delayOf(out.status);
     out.pcm.resize(adpcm::kDecodedPerFrame);
@@ -134,14 +136,9 @@ Outgoing TrafficPlan::audioFrame(double at)
 
 Outgoing TrafficPlan::stateFrame(double at)
 {
-    Outgoing out;
-    out.kind = Outgoing::Kind::StateFrame;
-    out.at = at;
-    const int group = m_nextGroup;
-    m_nextGroup = (m_nextGroup + 1) % 3;
-    fillStates(out, group);
-    out.status = m_status.forStateFrame(group);
-    out.bytes = stateFrameDatagram(out.status, m_fleet.stateWord(group));
+    Outgoing out = nextGroupFrame(Outgoing::Kind::StateFrame, at);
+    out.status = m_status.forStateFrame(out.group);
+    out.bytes = stateFrameDatagram(out.status, m_fleet.stateWord(out.group));
     return out;
 }
 

@@ -55,7 +55,7 @@ private:
     Outgoing unitList(double at);
     Outgoing audioFrame(double at);
     Outgoing stateFrame(double at);
-    void fillStates(Outgoing &out, int group) const;
+    Outgoing nextGroupFrame(Outgoing::Kind kind, double at);
     void startSpurt(double at);
     void endSpurt(double at);
 
