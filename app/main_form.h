@@ -31,7 +31,8 @@ struct FormServices
     MessageBoxService *messageBox = nullptr; // not owned
     WavePlatform *wavePlatform = nullptr;    // the sound services WStream plays through
     QString workingFolder;                   // where the recording file is written
-    QString serverHost;                      // the server's DNS name, fixed at build time
+    QString serverHost;                      // the server's DNS name or IPv4 address
+    bool listen = false;                     // --listen: play the units' audio live
     bool startTimers = true;                 // tests drive Timer1_Timer themselves
 };
 
