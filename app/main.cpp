@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
@@ -7,8 +8,41 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // The command line is read before any window exists, so --help and --version need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const kestrovin::CommandLine commandLine = kestrovin::parseCommandLine(
+        arguments, QStringLiteral(KESTROVIN_SERVER_HOST), QDir::currentPath());
+    switch (commandLine.action) {
+    case kestrovin::CommandLine::Action::ShowHelp:
+        print(stdout, kestrovin::usageText());
+        return 0;
+    case kestrovin::CommandLine::Action::ShowVersion:
+        print(stdout, kestrovin::versionText() + QLatin1Char('\n'));
+        return 0;
+    case kestrovin::CommandLine::Action::Fail:
+        print(stderr, QStringLiteral("kestrovin: ") + commandLine.error + QLatin1Char('\n') +
+                          kestrovin::usageText());
+        return 2;
+    case kestrovin::CommandLine::Action::Run:
+        break;
+    }
+    const kestrovin::ViewerOptions &options = commandLine.options;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kestrovin::MainForm::kApplicationTitle));
 
@@ -19,8 +53,9 @@ int main(int argc, char **argv)
     services.messageBox = &messageBox;
     const std::unique_ptr<kestrovin::WavePlatform> sound = kestrovin::makeSystemWavePlatform();
     services.wavePlatform = sound.get();
-    services.workingFolder = QDir::currentPath();
-    services.serverHost = QStringLiteral(KESTROVIN_SERVER_HOST);
+    services.workingFolder = options.recordingsFolder;
+    services.serverHost = options.serverHost;
+    services.listen = options.listen;
 
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);
