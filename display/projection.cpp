@@ -1,6 +1,6 @@
 #include "display/projection.h"
 
-#include "app/number_reader.h"
+#include "base/number_reader.h"
 
 #include <cmath>
 #include <limits>

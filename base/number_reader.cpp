@@ -1,4 +1,4 @@
-#include "app/number_reader.h"
+#include "base/number_reader.h"
 
 #include <cfenv>
 #include <cmath>
