@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <iomanip>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace kestrovin;
 
@@ -59,6 +63,54 @@ TEST(NumberReader, RoundsHalvesToEven)
     EXPECT_EQ(roundHalfEven(-0.5), 0);
     EXPECT_EQ(roundHalfEven(5950.5), 5950);
     EXPECT_EQ(roundHalfEven(5951.5), 5952);
+}
+
+struct RoundCase
+{
+    double value;
+    double rounded;
+};
+
+// The same results whatever rounding mode the caller left set.
+TEST(NumberReader, RoundsHalvesToEvenInEveryRoundingMode)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const RoundCase cases[] = {
+        {5950.5, 5950},
+        {5951.5, 5952},
+        {2.5, 2},
+        {3.5, 4},
+        {0.5, 0},
+        {1.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {32767.4, 32767},
+        {32767.5, 32768},
+        {5950.49, 5950},
+        {5950.51, 5951},
+        {-5950.51, -5951},
+        {0.49999999999999994, 0}, // the double just below a half
+        {2.5000000000000004, 3},  // just above
+        {1.4999999999999998, 1},
+        {4503599627370495.5, 4503599627370496}, // a half just below 2^52, where 0.5 is the spacing
+        {4503599627370497.0, 4503599627370497},
+        {1e300, 1e300},
+        {-inf, -inf},
+        {0, 0},
+    };
+    const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (const int mode : modes) {
+        std::vector<double> results;
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (const auto &c : cases)
+            results.push_back(roundHalfEven(c.value));
+        std::fesetround(FE_TONEAREST);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i], cases[i].rounded)
+                << "mode " << mode << ", value " << std::setprecision(17) << cases[i].value;
+    }
+    EXPECT_TRUE(std::isnan(roundHalfEven(std::nan(""))));
 }
 
 } // namespace
