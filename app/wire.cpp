@@ -1,6 +1,6 @@
 #include "app/wire.h"
 
-#include "app/number_reader.h"
+#include "base/number_reader.h"
 
 namespace kestrovin::wire {
 

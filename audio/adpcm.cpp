@@ -58,23 +58,27 @@ constexpr auto makeIndexAfterCode()
     return table;
 }
 
+constexpr auto kIndexAfterCode = makeIndexAfterCode();
+constexpr std::size_t kByteRowToCodeRow = kCodeByteValues / kCodes;
+
+// Built from kIndexAfterCode, two look-ups an entry: clamping every entry afresh takes
+// more evaluation steps than some compilers allow a constant expression by default.
 constexpr auto makeIndexAfterByte()
 {
     std::array<std::uint16_t, kStepIndices * kCodeByteValues> table{};
-    for (std::size_t idx = 0; idx < kStepIndices; ++idx) {
+    for (std::size_t codeRow = 0; codeRow < kStepIndices * kCodes; codeRow += kCodes) {
+        std::uint16_t *out = table.data() + codeRow * kByteRowToCodeRow;
         for (std::size_t byte = 0; byte < kCodeByteValues; ++byte) {
-            const auto mid = static_cast<std::size_t>(nextIndex(idx, byte & 0x0F));
-            table[idx * kCodeByteValues + byte] =
-                static_cast<std::uint16_t>(nextIndex(mid, byte >> 4) * kCodeByteValues);
+            const std::size_t midRow = kIndexAfterCode[codeRow + (byte & 0x0F)];
+            out[byte] = static_cast<std::uint16_t>(kIndexAfterCode[midRow + (byte >> 4)] *
+                                                   kByteRowToCodeRow);
         }
     }
     return table;
 }
 
 constexpr auto kSignedDiff = makeSignedDiffs();
-constexpr auto kIndexAfterCode = makeIndexAfterCode();
 constexpr auto kIndexAfterByte = makeIndexAfterByte();
-constexpr std::size_t kByteRowToCodeRow = kCodeByteValues / kCodes;
 
 static_assert(kSignedDiff[88 * kCodes + 7] == 61436 && kSignedDiff[88 * kCodes + 15] == -61436);
 

@@ -1,6 +1,6 @@
 #include "display/projection.h"
 
-#include "app/number_reader.h"
+#include "base/number_reader.h"
 
 #include <cmath>
 #include <limits>
@@ -42,10 +42,26 @@ std::optional<MapPoint> project(const Calibration &calibration, double lonHundre
     return MapPoint{static_cast<float>(x), static_cast<float>(y)};
 }
 
+namespace {
+
+// Unit entry fields, as offset and length in characters.
+constexpr std::size_t kLatitudeOffset = 0;
+constexpr std::size_t kLatitudeLength = 9;
+constexpr std::size_t kLongitudeOffset = 12;
+constexpr std::size_t kLongitudeLength = 10;
+
+// The part of a field that the text holds; empty when the text ends before the field.
+std::string_view field(std::string_view text, std::size_t offset, std::size_t length)
+{
+    return offset < text.size() ? text.substr(offset, length) : std::string_view{};
+}
+
+} // namespace
+
 std::optional<MapPoint> unitPosition(const Calibration &calibration, std::string_view unitEntry)
 {
-    const double lon = readNumber(unitEntry.substr(12, 10));
-    const double lat = readNumber(unitEntry.substr(0, 9));
+    const double lon = readNumber(field(unitEntry, kLongitudeOffset, kLongitudeLength));
+    const double lat = readNumber(field(unitEntry, kLatitudeOffset, kLatitudeLength));
     if (lon == 0.0)
         return std::nullopt;
     const auto lonH = degreeMinutesToHundredths(lon);

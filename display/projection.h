@@ -59,7 +59,8 @@ std::optional<MapPoint> project(const Calibration &calibration, double lonHundre
 
 // Marker centre of a unit entry (latitude in characters 1-9, longitude in characters 13-22,
 // degree-minute text). nullopt for a unit without a position: a longitude of exactly 0, or a
-// field that cannot be converted or projected.
+// field that cannot be converted or projected. Any text is taken: a field is read as far as
+// the text holds it, and a text that ends before character 13 has no longitude, so no position.
 std::optional<MapPoint> unitPosition(const Calibration &calibration, std::string_view unitEntry);
 
 } // namespace kestrovin::map

@@ -146,6 +146,26 @@ TEST(AdpcmDecoder, MatchesStepByStepReferenceOnRandomBlocksIncludingClamps)
     }
 }
 
+// Every step index followed by every code byte: the step index after both codes of a
+// byte comes from its own table, which random blocks may not reach in every entry.
+TEST(AdpcmDecoder, MatchesStepByStepReferenceFromEveryStepIndexThroughEveryCodeByte)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int stepIndex = 0; stepIndex <= kMaxStepIndex; ++stepIndex) {
+        for (int first = 0; first < 256; ++first) {
+            Block b = makeBlock(kSilence, stepIndex);
+            std::generate(b.begin() + kCodeBytesOffset + 1, b.end(),
+                          [&] { return static_cast<std::uint8_t>(byte(rng)); });
+            b[kCodeBytesOffset] = static_cast<std::uint8_t>(first);
+            const auto samples = decodeOk(b);
+            ASSERT_EQ(std::vector<std::int32_t>(samples.begin(), samples.end()),
+                      referenceDecode(b.data()))
+                << "step index " << stepIndex << ", code byte " << first;
+        }
+    }
+}
+
 TEST(AdpcmDecoder, BadHeaderIsRejectedWithoutWriting)
 {
     for (const Block &bad : {makeBlock(0x8000, 0), makeBlock(0xFF00, 0), makeBlock(16384, 89),

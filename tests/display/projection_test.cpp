@@ -83,4 +83,31 @@ TEST(Projection, UnitsWithoutAUsableLongitudeGetNoMarker)
     EXPECT_FLOAT_EQ(clipped->y, unitPosition(c, entry("5300.0000", "600"))->y);
 }
 
+// The window passes 24-character entries, but any text is taken: a field reads as much of
+// itself as the text holds, and characters past 22 are not read.
+TEST(Projection, UnitEntriesOfAnyLengthAreReadFieldByField)
+{
+    const Calibration c = calibrate();
+    const std::string full = entry("5300.0000", "00600.0000");
+    const auto expected = unitPosition(c, full);
+    ASSERT_TRUE(expected);
+    const std::string noPosition[] = {"", "5", full.substr(0, 9), full.substr(0, 12)};
+    for (const auto &text : noPosition)
+        EXPECT_EQ(unitPosition(c, text), std::nullopt) << '"' << text << '"';
+
+    const std::string sameAsFull[] = {full.substr(0, 17), full.substr(0, 22), full + "12345678",
+                                      full.substr(0, 22) + "99"};
+    for (const auto &text : sameAsFull) {
+        const auto p = unitPosition(c, text);
+        ASSERT_TRUE(p) << '"' << text << '"';
+        EXPECT_EQ(p->x, expected->x) << '"' << text << '"';
+        EXPECT_EQ(p->y, expected->y) << '"' << text << '"';
+    }
+    // A longitude cut short reads what is there: "006" is 0 degrees 6 minutes.
+    const auto cut = unitPosition(c, full.substr(0, 15));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->x, unitPosition(c, entry("5300.0000", "6"))->x);
+    EXPECT_EQ(cut->y, expected->y);
+}
+
 } // namespace

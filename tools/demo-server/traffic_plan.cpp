@@ -1,6 +1,6 @@
 #include "tools/demo-server/traffic_plan.h"
 
-#include "app/number_reader.h"
+#include "base/number_reader.h"
 #include "app/wire.h"
 #include "display/projection.h"
 

@@ -1,6 +1,5 @@
-#include "app/number_reader.h"
+#include "base/number_reader.h"
 
-#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -84,14 +83,12 @@ double readNumber(std::string_view text)
 
 double roundHalfEven(double value)
 {
-    // nearbyint rounds in the current mode, which is to-nearest-even unless someone changed it.
-    const int previous = std::fegetround();
-    if (previous != FE_TONEAREST)
-        std::fesetround(FE_TONEAREST);
-    const double result = std::nearbyint(value);
-    if (previous != FE_TONEAREST)
-        std::fesetround(previous);
-    return result;
+    // round() takes halves away from zero in every rounding mode, and the difference below is
+    // exact, so no step depends on the floating-point environment.
+    const double awayFromZero = std::round(value);
+    if (std::fabs(awayFromZero - value) != 0.5)
+        return awayFromZero;
+    return 2.0 * std::round(value / 2.0); // an exact half: the even neighbour
 }
 
 } // namespace kestrovin
