@@ -1,8 +1,11 @@
 #!/bin/sh
 # A private sound server with one null sink, for the audio tests.
 #
-#   eval "$(.ci/pulse.sh start)"   # starts it; prints the exports that reach it
-#   .ci/pulse.sh stop              # stops the server this script started, by its PID
+#   exports=$(.ci/pulse.sh start) && eval "$exports"   # starts it; prints the exports that reach it
+#   .ci/pulse.sh stop                                  # stops the server started here, by its PID
+#
+# Keep the output before evaluating it: in eval "$(.ci/pulse.sh start)" a failed start is an
+# empty eval, which succeeds.
 #
 # KESTROVIN_PULSE_DIR chooses the folder for its socket, PID and log
 # (default: $XDG_RUNTIME_DIR, or /tmp/xdg-<uid>).

@@ -99,7 +99,9 @@ void MainForm::Form_Load()
     openRecording();
     adpcm::fillTables(StepTable, IndexTable);
 
-    // Binding may fail (the port is taken); the watchdog tries again later.
+    // Binding may fail (the port is taken); the watchdog tries again later. The second request
+    // is the start-up's own second chance: after a first one that bound the port it fails
+    // harmlessly (the port is ours already), after a first one that failed it tries once more.
     Winsock1->Bind();
     Winsock1->Bind();
 

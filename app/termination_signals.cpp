@@ -2,7 +2,7 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,12 +10,14 @@ namespace kestrovin {
 namespace {
 
 int g_pipe[2] = {-1, -1};
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int signalNumber)
 {
+    // The interrupted code may be between a failing call and its look at errno.
+    const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -34,14 +36,22 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : kSignals)
-        ::sigaction(signalNumber, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        // Whoever started us with a signal ignored (nohup, a shell's background job) meant
+        // the program to outlive it.
+        if (::sigaction(kSignals[i], nullptr, &m_previous[i]) != 0 ||
+            m_previous[i].sa_handler == SIG_IGN)
+            continue;
+        m_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    for (int signalNumber : kSignals)
-        ::signal(signalNumber, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (m_installed[i])
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_pipe[0]);

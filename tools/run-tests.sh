@@ -3,7 +3,10 @@
 # sound server started here, and end-to-end runs of the real program (each starts its own
 # private X server and network namespace).
 #
-#   tools/run-tests.sh [preset] [extra ctest arguments]     preset: dev (default), asan, release
+#   tools/run-tests.sh [preset] [extra ctest arguments]     preset: dev (default), asan
+#
+# Everything a test needs is provided here, so a test that skips (for want of a sound server,
+# a tool, a namespace) fails the run: a skip must never pass for a success.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +27,33 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_RUNTIME_DIR="$work"
-eval "$(KESTROVIN_PULSE_DIR="$work" .ci/pulse.sh start)"
+# Captured first: a failed start inside "eval $(...)" would leave an empty, successful eval.
+if ! pulse_env=$(KESTROVIN_PULSE_DIR="$work" .ci/pulse.sh start); then
+  echo "run-tests.sh: the sound server did not start:" >&2
+  cat "$work/pulse.log" >&2 2>/dev/null || true
+  exit 1
+fi
+eval "$pulse_env"
+[ -n "${PULSE_SERVER:-}" ] || { echo "run-tests.sh: no sound server address" >&2; exit 1; }
 
-ctest --preset "$preset" "$@"
+ctest --preset "$preset" --output-junit "$work/results.xml" "$@"
+
+# ctest counts a skipped test as passed; here it is not.
+skipped=$(/usr/bin/python3 - "$work/results.xml" <<'PY'
+import sys
+import xml.etree.ElementTree as tree
+for case in tree.parse(sys.argv[1]).iter("testcase"):
+    if case.find("skipped") is None and case.get("status") not in ("notrun", "disabled"):
+        continue
+    output = (case.findtext("system-out") or "").splitlines()
+    # GoogleTest prints the reason on the line after "Skipped".
+    reason = [output[i + 1] for i, line in enumerate(output[:-1]) if line.endswith("Skipped")]
+    print(f"  {case.get('name')}: {reason[0] if reason else 'skipped'}")
+PY
+)
+if [ -n "$skipped" ]; then
+  echo "run-tests.sh: these tests skipped although this run provides what they need:" >&2
+  echo "$skipped" >&2
+  echo "(ctest --preset $preset -R NAME -V shows why)" >&2
+  exit 1
+fi

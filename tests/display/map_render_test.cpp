@@ -74,10 +74,8 @@ TEST_F(MapRender, RingsInTheirStateColoursOverABlackRim)
     }
     // The map shows through the ring.
     const auto at = position(kPlaces[0]);
-    const QImage background = form->controls().Picture3->picture().toImage();
     EXPECT_NE(image.pixelColor(devicePixel(at)), QColor(0, 192, 39));
     EXPECT_NE(image.pixelColor(devicePixel(at)), QColor(Qt::black));
-    Q_UNUSED(background);
 }
 
 TEST_F(MapRender, MapImageFillsTheClientAreaAtFullResolution)

@@ -8,57 +8,18 @@ sent up to "Disconnect"."""
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, TestRun, Xvfb, check,  # noqa: E402
-                         file_size, match_recording, read_record, read_wav, wait_for)
+from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, NetworkPair, TestRun, Xvfb,  # noqa: E402
+                         check, file_size, match_recording, read_record, read_wav, wait_for)
 
 REDIRECT_AFTER = 8
 REDIRECT_PORT = 5950
 SILENCE_AT = 14
 SILENCE_FOR = 11
-
-
-def ip(*args):
-    subprocess.run(["ip", *args], check=True)
-
-
-class NetworkPair:
-    """Two namespaces, "server" and "viewer", on a /30 of their own; removed on close."""
-
-    def __init__(self):
-        tag = f"{os.getpid() % 100000}"
-        self.server, self.viewer = f"kv-srv-{tag}", f"kv-view-{tag}"
-        subnet = 10 + os.getpid() % 200
-        self.server_ip, self.viewer_ip = f"10.213.{subnet}.1", f"10.213.{subnet}.2"
-        self.hosts_dir = f"/etc/netns/{self.viewer}"
-        self.created = []
-        for ns in (self.server, self.viewer):
-            ip("netns", "add", ns)
-            self.created.append(ns)
-        ip("link", "add", f"kvs{tag}", "netns", self.server, "type", "veth", "peer", "name",
-           f"kvv{tag}", "netns", self.viewer)
-        for ns, dev, address in ((self.server, f"kvs{tag}", self.server_ip),
-                                 (self.viewer, f"kvv{tag}", self.viewer_ip)):
-            ip("-n", ns, "addr", "add", f"{address}/30", "dev", dev)
-            ip("-n", ns, "link", "set", dev, "up")
-            ip("-n", ns, "link", "set", "lo", "up")
-        # `ip netns exec` mounts this over /etc/hosts: the server's name never reaches DNS.
-        os.makedirs(self.hosts_dir, exist_ok=True)
-        with open(os.path.join(self.hosts_dir, "hosts"), "w") as hosts:
-            hosts.write(f"127.0.0.1 localhost\n{self.server_ip} {SERVER_NAME}\n")
-
-    def exec_in(self, ns):
-        return ["ip", "netns", "exec", ns]
-
-    def close(self):
-        shutil.rmtree(self.hosts_dir, ignore_errors=True)
-        for ns in self.created:
-            subprocess.run(["ip", "netns", "del", ns])
 
 
 def sent_to_viewer(record, viewer_ip, port=None):
@@ -81,8 +42,7 @@ def main():
     record_path = os.path.join(workdir, "demo-record.jsonl")
     wav_path = os.path.join(workdir, RECORDING)
     with run:
-        network = NetworkPair()
-        run.on_exit(network.close)
+        network = NetworkPair(run)
         xvfb = Xvfb(processes, workdir)
         with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
                 open(os.path.join(workdir, "demo.log"), "w") as demo_log:
@@ -106,11 +66,10 @@ def main():
             xvfb.click(window, *BUTTON_CENTRE)
             wait_for(lambda: file_size(wav_path) > 44, 30, "recorded audio after Connect")
             first = read_record(record_path)[0]
-            started = first["time"] - first["t"]  # the demo's start, on the wall clock
+            # The demo's times count from the first poll it received.
+            started = first["time"] - first["t"]
             check(first["to"] == [f"{network.viewer_ip}:5902"],
                   f"the first data went to {first['to']}, not the viewer's port 5902")
-            check(time.time() < started + REDIRECT_AFTER,
-                  "the viewer connected only after the redirect was due; too slow a machine?")
 
             # The redirect: polls come from 5950, data goes there and is recorded.
             wait_for(lambda: sent_to_viewer(read_record(record_path), network.viewer_ip,

@@ -11,11 +11,13 @@ import subprocess
 import sys
 import time
 
+import numpy as np
+
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
 from e2e_support import (BUTTON_CENTRE, RECORDING, TestFailure, TestRun, Xvfb, check,  # noqa: E402
-                         check_rings, enter_network_namespace, file_size, final_states,
-                         find_map_origin, match_recording, project, read_record, read_wav,
-                         wait_for)
+                         check_rings, decode_frame, enter_network_namespace, file_size,
+                         final_states, find_map_origin, match_recording, project, read_record,
+                         read_wav, stopped, wait_for)
 
 def audio_lines(record):
     return [line for line in record if line["kind"] == "audio"]
@@ -29,12 +31,21 @@ def freeze_after_audio(demo, record_path):
         wait_for(lambda: (read_record(record_path) or [{}])[-1].get("kind") == "audio", 60,
                  "the demo to be in a talk spurt")
         os.kill(demo.pid, signal.SIGSTOP)
-        time.sleep(0.3)
+        wait_for(lambda: stopped(demo.pid), 30, "the demo to stop")
         lines = read_record(record_path)
         if lines[-1]["kind"] == "audio":
             return lines
         os.kill(demo.pid, signal.SIGCONT)
     raise TestFailure("could not stop the demo right after an audio frame")
+
+
+def frames_since_first_recorded(wav_path, record):
+    """How many audio frames the demo sent from the one the recording starts with."""
+    with open(wav_path, "rb") as f:
+        head = [int(s) for s in np.frombuffer(f.read(844)[44:], dtype="<i2")]
+    decodes = [decode_frame(bytes.fromhex(line["hex"])) for line in audio_lines(record)]
+    check(head in decodes, "the recording's first frame is none of the frames the demo sent")
+    return len(decodes) - decodes.index(head)
 
 
 def stable_screenshot(xvfb, path):
@@ -93,7 +104,11 @@ def main():
             wait_for(lambda: len(read_record(record_path)) > frozen_at + 10, 30,
                      "the demo to go on")
             check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
-            time.sleep(0.5)  # let the viewer take what is still on its way
+            # Let the viewer take what is still on its way: every frame from its first
+            # recorded one to the demo's last.
+            expected = 44 + 800 * frames_since_first_recorded(wav_path, read_record(record_path))
+            wait_for(lambda: file_size(wav_path) >= expected, 60,
+                     f"the recording to reach {expected} bytes")
             check(viewer.poll() is None, "the viewer ended by itself")
             check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
 

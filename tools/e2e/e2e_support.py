@@ -82,6 +82,8 @@ class Processes:
 
     def stop(self, process, sig=signal.SIGTERM, timeout=20):
         if process.poll() is None:
+            # A process a test stopped (SIGSTOP) would not act on sig until it runs again.
+            process.send_signal(signal.SIGCONT)
             process.send_signal(sig)
             try:
                 process.wait(timeout)
@@ -141,7 +143,15 @@ class Xvfb:
     def __init__(self, processes, workdir):
         runtime = os.path.join(workdir, "xdg-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        log = open(os.path.join(workdir, "xvfb.log"), "w")
+        # Xvfb writes to its own copy of the log's descriptor; ours is closed on the way out.
+        with open(os.path.join(workdir, "xvfb.log"), "w") as log:
+            self._start(processes, log)
+        self.env = dict(os.environ, DISPLAY=f":{self.number}", XDG_RUNTIME_DIR=runtime)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        wait_for(lambda: self.run(["xdpyinfo"]).returncode == 0, 30, "the X server to answer")
+
+    def _start(self, processes, log):
         offset = os.getpid() % 100
         for i in range(200):
             number = self.FIRST_DISPLAY + (offset + i) % 200
@@ -157,15 +167,10 @@ class Xvfb:
             # The socket may be another server's that won the race for this number: the
             # display is ours only if the lock file names our server.
             if process.poll() is None and self._lock_owner(number) == process.pid:
-                self.process = process
-                break
+                self.process, self.number = process, number
+                return
             processes.stop(process)
-        else:
-            raise TestFailure("no free X display for Xvfb")
-        self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=runtime)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("QT_QPA_PLATFORM", None)
-        wait_for(lambda: self.run(["xdpyinfo"]).returncode == 0, 30, "the X server to answer")
+        raise TestFailure("no free X display for Xvfb")
 
     @staticmethod
     def _lock_owner(number):
@@ -228,6 +233,57 @@ def read_record(path):
         return []
     complete = text[:text.rfind("\n") + 1]
     return [json.loads(line) for line in complete.splitlines()]
+
+
+def stopped(pid):
+    """True once the process is in the stopped state (SIGSTOP is delivered asynchronously)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+    except OSError:
+        return False
+
+
+class NetworkPair:
+    """Two namespaces, "server" and "viewer", on a /30 of their own, joined by a veth pair; the
+    viewer's /etc/hosts names the server's address as SERVER_NAME. Everything is removed at
+    the end of the TestRun, also when setting up fails half way."""
+
+    def __init__(self, run):
+        tag = f"{os.getpid() % 100000}"
+        self.server, self.viewer = f"kv-srv-{tag}", f"kv-view-{tag}"
+        subnet = 10 + os.getpid() % 200
+        self.server_ip, self.viewer_ip = f"10.213.{subnet}.1", f"10.213.{subnet}.2"
+        self.hosts_dir = f"/etc/netns/{self.viewer}"
+        self.created = []
+        run.on_exit(self.close)  # before anything exists to be removed
+        for ns in (self.server, self.viewer):
+            ip("netns", "add", ns)
+            self.created.append(ns)
+        ip("link", "add", f"kvs{tag}", "netns", self.server, "type", "veth", "peer", "name",
+           f"kvv{tag}", "netns", self.viewer)
+        for ns, dev, address in ((self.server, f"kvs{tag}", self.server_ip),
+                                 (self.viewer, f"kvv{tag}", self.viewer_ip)):
+            ip("-n", ns, "addr", "add", f"{address}/30", "dev", dev)
+            ip("-n", ns, "link", "set", dev, "up")
+            ip("-n", ns, "link", "set", "lo", "up")
+        # `ip netns exec` mounts this over /etc/hosts: the server's name never reaches DNS.
+        os.makedirs(self.hosts_dir, exist_ok=True)
+        with open(os.path.join(self.hosts_dir, "hosts"), "w") as hosts:
+            hosts.write(f"127.0.0.1 localhost\n{self.server_ip} {SERVER_NAME}\n")
+
+    def exec_in(self, ns):
+        return ["ip", "netns", "exec", ns]
+
+    def close(self):
+        shutil.rmtree(self.hosts_dir, ignore_errors=True)
+        for ns in self.created:
+            subprocess.run(["ip", "netns", "del", ns])
+        self.created = []
+
+
+def ip(*args):
+    subprocess.run(["ip", *args], check=True)
 
 
 def file_size(path):
