@@ -174,7 +174,7 @@ def build_deb(args):
 
 def lintian(args):
     check(os.path.exists(deb_path(args.work)), "no package: run the deb step first")
-    code, output = run(["lintian", "--no-tag-display-limit", deb_path(args.work)])
+    code, output = run(["lintian", "--tag-display-limit", "0", deb_path(args.work)])
     print(f"lintian: exit {code}\n{output}")
     errors = [line for line in output.splitlines() if line.startswith("E:")]
     check(not errors, "lintian found errors:\n" + "\n".join(errors))
