@@ -2,6 +2,7 @@
 
 #include "app/number_reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,11 @@ namespace {
 constexpr int kGpsUnfixBit = 4;
 constexpr const char *kStateNames[] = {"Idle", "RX active", "In use", "Offline", "GPS unfix"};
 constexpr std::int64_t kMinutesPerDegree = 60;
+// Latitude in characters 1-9, longitude in characters 13-22 of a unit entry.
+constexpr std::size_t kLatitudeStart = 0;
+constexpr std::size_t kLatitudeLength = 9;
+constexpr std::size_t kLongitudeStart = 12;
+constexpr std::size_t kLongitudeLength = 10;
 
 // One coordinate: whole degrees, minutes with two decimals, hemisphere letter.
 std::string coordinateText(double hundredths, char positive, char negative)
@@ -37,13 +43,16 @@ struct UnitPlace
 
 std::optional<UnitPlace> placeOf(const UnitsOnMap &units, int unit)
 {
-    const std::string &entry = units.entries[unit];
-    const auto centre = map::unitPosition(*units.calibration, entry);
+    const std::string_view text(units.entries[unit]);
+    if (text.size() < kLongitudeStart) // no entry yet
+        return std::nullopt;
+    const auto centre = map::unitPosition(*units.calibration, text);
     if (!centre)
         return std::nullopt;
-    const std::string_view text(entry);
-    const auto lat = map::degreeMinutesToHundredths(readNumber(text.substr(0, 9)));
-    const auto lon = map::degreeMinutesToHundredths(readNumber(text.substr(12, 10)));
+    const auto lat =
+        map::degreeMinutesToHundredths(readNumber(text.substr(kLatitudeStart, kLatitudeLength)));
+    const auto lon =
+        map::degreeMinutesToHundredths(readNumber(text.substr(kLongitudeStart, kLongitudeLength)));
     if (!lat || !lon)
         return std::nullopt;
     return UnitPlace{*lat, *lon, *centre};

@@ -125,6 +125,7 @@ TEST(UnitDetails, FindsEveryMarkerUnderThePoint)
     fleet.entries[5] = entry("5300.0000", "00601.0000"); // overlaps unit 0
     fleet.entries[9] = entry("5230.0000", "00630.0000"); // apart
     fleet.entries[3] = entry("5300.0000", "0");          // no position
+    fleet.entries[7] = "";                               // no entry at all
     const UnitsOnMap view = fleet.view(0);
     const auto [x0, y0] = fleet.pixelsOf(0);
     const auto [x5, y5] = fleet.pixelsOf(5);
