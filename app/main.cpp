@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
+#include "display/application_icon.h"
 #include "display/qt_message_box.h"
 #include "wave/wave_platform.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kestrovin::MainForm::kApplicationTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTROVIN_APP_ID));
+    QApplication::setWindowIcon(kestrovin::applicationIcon());
 
     kestrovin::QtUdpSocketControl socket;
     kestrovin::QtMessageBox messageBox;

@@ -5,6 +5,7 @@
 #include "base/message_box.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
+#include "display/unit_tooltip.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -46,6 +47,11 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     setWindowTitle(QStringLiteral("Kestrovin"));
     setFixedSize(kClientWidth, kClientHeight);
     m_controls = createFormControls(this, m_services.serverHost);
+    // Resting the pointer on a marker tells which unit it is.
+    new UnitTooltip(m_controls.Picture3, [this] {
+        return details::UnitsOnMap{&Map, UnitEntries, UnitState, &m_unitChanges,
+                                   m_services.nowMs()};
+    });
 
     m_timer2 = new QTimer(this);
     m_timer2->setInterval(kTimer2IntervalMs);
@@ -271,6 +277,7 @@ void MainForm::dispatch(const QByteArray &datagram)
 
 void MainForm::RedrawMap()
 {
+    m_unitChanges.note(UnitEntries, UnitState, m_services.nowMs());
     PictureBox &mapBox = *m_controls.Picture3;
     for (int unit = 0; unit < wire::kUnitCount; ++unit) {
         const std::int16_t state = UnitState[unit];

@@ -6,6 +6,7 @@
 #include "base/flag.h"
 #include "display/form_layout.h"
 #include "display/projection.h"
+#include "display/unit_details.h"
 #include "wave/wave_stream.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,7 @@ struct FormServices
     QString serverHost;                      // the server's DNS name or IPv4 address
     bool listen = false;                     // --listen: play the units' audio live
     bool startTimers = true;                 // tests drive Timer1_Timer themselves
+    std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -104,6 +107,7 @@ private:
     QTimer *m_timer2;
     WavFile m_recording;
     PlaybackHandOff m_handOff;
+    details::UnitChangeClock m_unitChanges; // for the map's tooltip
     bool m_unloaded = false;
 };
 

@@ -20,6 +20,7 @@ struct TestViewer
     RecordingMessageBox messageBox;
     test::FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
+    std::int64_t clockMs = 0; // the window's monotonic clock, in milliseconds
 
     void createForm()
     {
@@ -30,6 +31,7 @@ struct TestViewer
         services.workingFolder = folder.path();
         services.serverHost = QStringLiteral("ruzarozevarev");
         services.startTimers = false;
+        services.nowMs = [this] { return clockMs; };
         form = std::make_unique<MainForm>(services);
     }
 };
