@@ -3,7 +3,8 @@
 answer-polls mode only a peer that polled within the last two seconds gets data; after the
 redirect, data goes out from the new port and a poll that still reaches the old port is
 answered with the new port; every datagram sent is in the record, byte for byte; SIGTERM ends
-the server with code 0."""
+the server with code 0. The redirect counts from the first poll: a client that comes late
+(here on purpose, later than the redirect is due after the start) still sees all of it."""
 
 import argparse
 import os
@@ -62,12 +63,12 @@ def main():
                                     str(REDIRECT_AFTER), "--duration", "120", "--record",
                                     record_path], stdout=log, stderr=subprocess.STDOUT)
             wait_for(lambda: "answering polls" in open(log.name).read(), 30, "the demo to listen")
+            time.sleep(REDIRECT_AFTER + 0.5)  # a late client
             polled, silent = Peer(), Peer()
             silent.poll(5902)  # one poll, then quiet: data for two seconds at most
             polled.poll_for(5902, 1.5)
-            started = read_record(record_path)[0]
-            started = started["time"] - started["t"]
-            check(time.time() < started + REDIRECT_AFTER, "too slow a machine for this test")
+            started = wait_for(lambda: read_record(record_path), 30, "the first data")[0]
+            started = started["time"] - started["t"]  # the first poll, on the wall clock
 
             wait_for(lambda: time.time() > started + REDIRECT_AFTER + 0.5, 30, "the redirect")
             polled.poll_for(5902, 0.5)  # a straggler on the old port is told the new one

@@ -58,7 +58,10 @@ bool DemoServer::start(QString &error)
             QStringLiteral("cannot bind UDP port %1: %2").arg(port).arg(m_socket->errorString());
         return false;
     }
-    m_clock.start();
+    // Answering polls, the timeline (redirect, silence, duration) starts with the first poll:
+    // a client that is slow to start misses none of it.
+    if (m_options.mode != TrafficMode::AnswerPolls)
+        m_clock.start();
     m_timer.start();
     tick();
     return true;
@@ -66,6 +69,8 @@ bool DemoServer::start(QString &error)
 
 void DemoServer::readPolls(QUdpSocket *socket, bool announceOnly)
 {
+    if (!m_clock.isValid())
+        m_clock.start();
     const double t = m_clock.nsecsElapsed() / 1e9;
     while (socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket->receiveDatagram();
@@ -170,12 +175,14 @@ void DemoServer::send(const Outgoing &out, double t)
 
 void DemoServer::tick()
 {
-    const double t = m_clock.nsecsElapsed() / 1e9;
+    const double t = m_clock.isValid() ? m_clock.nsecsElapsed() / 1e9 : 0.0;
     if (g_stopRequested || (m_options.duration && t >= *m_options.duration)) {
         m_timer.stop();
         emit finished();
         return;
     }
+    if (!m_clock.isValid())
+        return; // no poll yet
     if (m_options.redirectAfter && !m_redirected && t >= *m_options.redirectAfter)
         redirect(t);
     for (const Outgoing &out : m_plan->due(t))
