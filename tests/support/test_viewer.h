@@ -20,6 +20,7 @@ struct TestViewer
     RecordingMessageBox messageBox;
     test::FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
+    std::int32_t recordingCap = WavFile::kPositionCap;
 
     void createForm()
     {
@@ -30,6 +31,7 @@ struct TestViewer
         services.workingFolder = folder.path();
         services.serverHost = QStringLiteral("ruzarozevarev");
         services.startTimers = false;
+        services.recordingCap = recordingCap;
         form = std::make_unique<MainForm>(services);
     }
 };
