@@ -15,7 +15,8 @@ build_dir=${2:-$source_dir/build/release}
 rate=1000 # audio frames a second: 50 x the live 20
 
 if [[ ${KESTROVIN_SOAK_NETNS:-} != 1 ]]; then
-    if [[ ! -x $build_dir/app/kestrovin || ! -x $build_dir/tools/demo-server/kestrovin-demo-server ]]; then
+    if [[ ! -x $build_dir/app/kestrovin ||
+        ! -x $build_dir/tools/demo-server/kestrovin-demo-server ]]; then
         (cd "$source_dir" && cmake --preset release >/dev/null &&
             cmake --build --preset release --target kestrovin kestrovin-demo-server >/dev/null)
     fi
@@ -62,7 +63,10 @@ done
 xdotool mousemove --window "$window" 184 663 click 1 # Connect
 sleep 1
 
-drops() { awk '/^Udp:/ { if (!h) { for (i = 1; i <= NF; i++) c[$i] = i; h = 1 } else print $c["RcvbufErrors"] }' /proc/net/snmp; }
+drops() {
+    awk '/^Udp:/ { if (!h) { for (i = 1; i <= NF; i++) c[$i] = i; h = 1 }
+                   else print $c["RcvbufErrors"] }' /proc/net/snmp
+}
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$viewer/status"; }
 recorded() {
     local total=0 size f
@@ -84,7 +88,8 @@ for ((m = 1; m <= minutes; m++)); do
     sleep 60
     now=$(rss)
     [[ -z $first_minute_rss ]] && first_minute_rss=$now
-    echo "minute $m: RSS $now kB ($((now - first_minute_rss)) kB since minute 1), recorded $(recorded) frames"
+    echo "minute $m: RSS $now kB ($((now - first_minute_rss)) kB since minute 1)," \
+        "recorded $(recorded) frames"
 done
 wait "$demo" || true
 # Let the viewer take in what is still on its way.

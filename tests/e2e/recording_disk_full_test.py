@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, TestFailure, TestRun, Xvfb,  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, TestRun, Xvfb,  # noqa: E402
                          check, decode_frame, enter_network_namespace, file_size, read_wav,
                          wait_for)
 
@@ -74,8 +74,8 @@ def fill(folder):
 
 
 def notice_windows(xvfb):
-    found = xvfb.run(["xdotool", "search", "--onlyvisible", "--name", f"^{NOTICE_TITLE}$"]).stdout.split()
-    return found
+    return xvfb.run(["xdotool", "search", "--onlyvisible", "--name",
+                     f"^{NOTICE_TITLE}$"]).stdout.split()
 
 
 def watch(seconds, path, when):

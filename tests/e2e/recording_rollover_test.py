@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, TestFailure, TestRun, Xvfb, check,  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, RECORDING, TestRun, Xvfb, check,  # noqa: E402
                          decode_frame, enter_network_namespace, file_size, read_wav, wait_for)
 
 FRAME = 260
