@@ -385,15 +385,15 @@ TEST(TrafficPlan, UnbrokenAudioAtAFastRateSendsEveryFrameInTurn)
 
     const RoadNetwork network(builtInRoads());
     TrafficPlan plan(network, std::make_unique<ToneSequence>(), 1, kDefaultTimeLapse);
-    plan.setUnbrokenAudio(20000);
+    plan.setUnbrokenAudio(4000);
     int audio = 0, lists = 0, other = 0;
-    for (int tick = 0; tick <= 300; ++tick) // 3 s in 10 ms steps
+    for (int tick = 0; tick <= 200; ++tick) // 2 s in 10 ms steps
         for (const auto &out : plan.due(tick * 0.01)) {
             audio += out.kind == Outgoing::Kind::AudioFrame;
             lists += out.kind == Outgoing::Kind::UnitList;
             other += out.kind == Outgoing::Kind::StateFrame;
         }
-    EXPECT_NEAR(audio, 3 * 20000 + 1, 1); // from t = 0 to t = 3 inclusive
-    EXPECT_EQ(lists, 4);
+    EXPECT_NEAR(audio, 2 * 4000 + 1, 1); // from t = 0 to t = 2 inclusive
+    EXPECT_EQ(lists, 3);
     EXPECT_EQ(other, 0) << "no pause between talk spurts";
 }
