@@ -234,7 +234,18 @@ void Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> fram
     if (m_started && wavPos > WavFile::kFirstSamplePos &&
         !recording::frameFits(wavPos, frame.size(), m_file.positionCap()))
         rollOver(wavPos);
-    if (!m_file.putBytes(wavPos, frame) && !m_failureReported) {
+    // A header that could not be written (a full disk) comes first: audio written without it
+    // would leave a file that does not begin as a WAV file.
+    if (m_file.isOpen() && !m_file.holdsHeader()) {
+        std::int32_t headerPos = 1;
+        m_file.putBytes(headerPos, WavFile::header());
+    }
+    bool stored = false;
+    if (m_file.isOpen() && !m_file.holdsHeader())
+        m_file.skip(wavPos, frame.size()); // the frame is lost; later audio keeps its place
+    else
+        stored = m_file.putBytes(wavPos, frame);
+    if (!stored && !m_failureReported) {
         m_failureReported = true;
         if (m_reports.notice)
             m_reports.notice("Recording to " + m_path +

@@ -127,6 +127,16 @@ bool WavFile::putByte(std::int32_t &wavPos, std::uint8_t b)
     return putBytes(wavPos, std::span<const std::uint8_t>(&b, 1));
 }
 
+void WavFile::skip(std::int32_t &wavPos, std::size_t count) const
+{
+    if (wavPos >= m_cap) {
+        return;
+    }
+    const std::int64_t room = m_cap - static_cast<std::int64_t>(wavPos);
+    wavPos = static_cast<std::int32_t>(
+        wavPos + std::min<std::int64_t>(room, static_cast<std::int64_t>(count)));
+}
+
 bool WavFile::putBytes(std::int32_t &wavPos, std::span<const std::uint8_t> bytes)
 {
     if (wavPos >= m_cap) {

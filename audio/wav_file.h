@@ -48,6 +48,12 @@ public:
     bool putBytes(std::int32_t &wavPos, std::span<const std::uint8_t> bytes);
     int lastError() const { return m_lastError; }
 
+    // Advances wavPos as putBytes would for `count` bytes, without writing them.
+    void skip(std::int32_t &wavPos, std::size_t count) const;
+
+    // Whether the file holds at least a whole header's worth of bytes.
+    bool holdsHeader() const { return m_fileEnd >= kHeaderBytes; }
+
     // Writes the RIFF size (36 + D) and data size (D) for D = wavPos - 45, capped at the
     // sample bytes the file really holds, rounded down to whole samples. Cheap enough to call
     // after every frame, which keeps the header valid if the process dies. Does nothing

@@ -380,62 +380,78 @@ TEST_F(RecorderTest, AtTheCapEachPartIsFinishedKeptAndFollowedByAFreshOne)
     EXPECT_TRUE(r.notices.empty() && r.alerts.empty());
 }
 
-// The disk fills during a run (here: a file size limit the child can raise again). The user
-// hears of it once; the header never claims a byte the file lacks; audio after the space
-// came back is recorded at its place in time.
+// The disk fills during a run (here: a file size limit the child can raise again), either
+// after some audio or before even the header was written. The user hears of it once; the
+// file is a WAV file with sizes it can back at every moment; audio after the space came back
+// is recorded at its place in time.
 TEST_F(RecorderTest, FailingWritesAreReportedOnceAndRecordingResumes)
 {
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit tight{44 + 2 * 800 + 300, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &tight);
-        TestRecorder r;
-        if (!r.open(folder()))
-            ::_exit(2);
-        for (int n = 0; n < 9; ++n) {
-            if (n == 6) {
-                const rlimit free{RLIM_INFINITY, RLIM_INFINITY};
-                ::setrlimit(RLIMIT_FSIZE, &free);
+    const struct
+    {
+        rlim_t limit;
+        int stored; // frames that fit before the disk was full
+    } cases[] = {{44 + 2 * 800 + 300, 2}, {0, 0}};
+    for (const auto &c : cases) {
+        fs::remove(current());
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit tight{c.limit, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+            TestRecorder r;
+            if (!r.open(folder()))
+                ::_exit(2);
+            for (int n = 0; n < 9; ++n) {
+                if (n == 6) {
+                    const rlimit free{RLIM_INFINITY, RLIM_INFINITY};
+                    ::setrlimit(RLIMIT_FSIZE, &free);
+                }
+                r.frames(1, n);
+                const Bytes b = readAll(r.recorder.path());
+                const Bytes h = header();
+                const bool valid =
+                    b.size() < 44
+                        ? std::equal(b.begin(), b.end(), h.begin()) // no audio before a header
+                        : std::equal(h.begin(), h.begin() + 4, b.begin()) &&
+                              std::equal(h.begin() + 8, h.begin() + 40, b.begin() + 8) &&
+                              le32(b, 40) <= b.size() - 44 && le32(b, 4) == le32(b, 40) + 36;
+                if (!valid)
+                    ::_exit(3);
             }
-            r.frames(1, n);
-            struct stat st
-            {
-            };
-            ::stat(r.recorder.path().c_str(), &st);
-            const Bytes b = readAll(r.recorder.path());
-            if (le32(b, 40) > static_cast<std::uint64_t>(st.st_size) - 44 ||
-                le32(b, 4) != le32(b, 40) + 36)
-                ::_exit(3);
+            r.recorder.finish(r.wavPos);
+            for (const auto &n : r.notices)
+                if (::write(out[1], (n + "\n").data(), n.size() + 1) < 0)
+                    ::_exit(4);
+            ::_exit(r.alerts.empty() ? 0 : 5);
         }
-        r.recorder.finish(r.wavPos);
-        for (const auto &n : r.notices)
-            if (::write(out[1], (n + "\n").data(), n.size() + 1) < 0)
-                ::_exit(4);
-        ::_exit(r.alerts.empty() ? 0 : 5);
-    }
-    ::close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+        ::close(out[1]);
+        std::string said;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "limit " << c.limit;
 
-    EXPECT_EQ(said, "Recording to " + current() + " is failing: " + std::strerror(EFBIG) + "\n");
-    const Bytes b = readAll(current());
-    ASSERT_EQ(b.size(), 44u + 9 * 800);
-    EXPECT_EQ(le32(b, 40), 9u * 800);
-    const Bytes written = withFrames(header(), 9);
-    EXPECT_TRUE(std::equal(b.begin() + 44, b.begin() + 44 + 1600, written.begin() + 44));
-    EXPECT_TRUE(std::equal(b.begin() + 44 + 6 * 800, b.end(), written.begin() + 44 + 6 * 800))
-        << "the frames after the space came back";
+        EXPECT_EQ(said,
+                  "Recording to " + current() + " is failing: " + std::strerror(EFBIG) + "\n");
+        const Bytes b = readAll(current());
+        ASSERT_EQ(b.size(), 44u + 9 * 800) << "limit " << c.limit;
+        EXPECT_EQ(le32(b, 40), 9u * 800);
+        const Bytes written = withFrames(header(), 9);
+        EXPECT_EQ(le32(b, 4), 36u + 9 * 800);
+        EXPECT_TRUE(std::equal(b.begin(), b.begin() + 4, written.begin()));
+        EXPECT_TRUE(std::equal(b.begin() + 8, b.begin() + 40, written.begin() + 8));
+        EXPECT_TRUE(
+            std::equal(b.begin() + 44, b.begin() + 44 + 800 * c.stored, written.begin() + 44));
+        EXPECT_TRUE(std::equal(b.begin() + 44 + 6 * 800, b.end(), written.begin() + 44 + 6 * 800))
+            << "the frames after the space came back, limit " << c.limit;
+    }
 }
 
 // A shared folder (sticky, world-writable) where the earlier recording is someone else's:
