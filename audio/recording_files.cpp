@@ -43,14 +43,17 @@ bool isOurHeaderPrefix(std::span<const std::uint8_t> head)
 
 std::string keptName(const std::tm &localTime, int attempt)
 {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", localTime.tm_year + 1900,
-                  localTime.tm_mon + 1, localTime.tm_mday, localTime.tm_hour, localTime.tm_min,
-                  localTime.tm_sec);
-    std::string name = std::string("Wav8kHz-") + stamp;
-    if (attempt > 1)
-        name += "-" + std::to_string(attempt);
-    return name + ".wav";
+    char name[64];
+    const int n = std::snprintf(name, sizeof name, "Wav8kHz-%04d%02d%02d-%02d%02d%02d",
+                                localTime.tm_year + 1900, localTime.tm_mon + 1, localTime.tm_mday,
+                                localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
+    std::string text(name, static_cast<std::size_t>(std::max(n, 0)));
+    if (attempt > 1) {
+        std::snprintf(name, sizeof name, "-%d", attempt);
+        text += name;
+    }
+    text += ".wav";
+    return text;
 }
 
 bool holdsNoSamples(std::span<const std::uint8_t> head, std::int64_t size)
