@@ -41,6 +41,11 @@ std::string_view bytesOf(const QByteArray &data)
 
 MainForm::MainForm(const FormServices &services, QWidget *parent)
     : QWidget(parent), m_services(services), Winsock1(services.socket),
+      m_recording({[this](const std::string &text) { showWhenUp(text); },
+                   [this](const std::string &text) {
+                       if (m_services.messageBox)
+                           m_services.messageBox->notice(text, kApplicationTitle);
+                   }}),
       m_handOff([this] { m_controls.Picture2->Cls(); }, reinterpret_cast<std::uintptr_t>(this))
 {
     setObjectName(QStringLiteral("Kestrovin"));
@@ -133,12 +138,10 @@ void MainForm::setUpMap()
 
 void MainForm::openRecording()
 {
-    const std::string path =
-        QDir::toNativeSeparators(
-            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
-            .toStdString();
+    const std::string folder = QDir::toNativeSeparators(m_services.workingFolder).toStdString();
+    m_recording.setPositionCap(m_services.recordingCap);
     std::string error;
-    const bool opened = m_recording.open(path, error);
+    const bool opened = m_recording.open(folder, error);
     // Without a file only WavPos moves, so it ends at 45 either way.
     for (std::uint8_t b : WavFile::header())
         PutWavByte(b);
@@ -146,8 +149,16 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    const std::string message = "The recording file \"" + path + "\" cannot be opened: " + error +
-                                ". Received audio will not be recorded in this session.";
+    const std::string path =
+        QDir::toNativeSeparators(
+            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
+            .toStdString();
+    showWhenUp("The recording file \"" + path + "\" cannot be opened: " + error +
+               ". Received audio will not be recorded in this session.");
+}
+
+void MainForm::showWhenUp(const std::string &message)
+{
     // Shown once the window is up, so that no handler runs before start-up has ended.
     QTimer::singleShot(0, this, [this, message] {
         if (m_services.messageBox)
@@ -164,9 +175,7 @@ void MainForm::Form_Unload()
     if (WStream)
         WStream->Playing = kFalse;
     Winsock1->Close();
-    if (m_recording.isOpen())
-        m_recording.writeSizes(WavPos);
-    m_recording.close();
+    m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
 }
 
@@ -304,9 +313,9 @@ void MainForm::DecodeAudioPacket(const QByteArray &frame)
 
     const auto buffer = adpcm::toLittleEndian(samples);
     // One positioned write puts every byte where PutWavByte would; the sizes in the header
-    // follow at once so that a viewer killed mid-run still leaves a readable recording.
-    m_recording.putBytes(WavPos, buffer);
-    m_recording.writeSizes(WavPos);
+    // follow at once so that a viewer killed mid-run still leaves a readable recording. A
+    // frame that would pass the position cap starts the next file instead.
+    m_recording.putFrame(WavPos, buffer);
     QueueAudioBuffer(buffer);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/wire.h"
 #include "audio/playback_handoff.h"
+#include "audio/recorder.h"
 #include "audio/wav_file.h"
 #include "base/flag.h"
 #include "display/form_layout.h"
@@ -37,6 +38,8 @@ struct FormServices
     bool listen = false;                     // --listen: play the units' audio live
     bool startTimers = true;                 // tests drive Timer1_Timer themselves
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
+    // Where a recording file is finished and the next one begun; tests make it small.
+    std::int32_t recordingCap = WavFile::kPositionCap;
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -67,6 +70,7 @@ public:
     const FormControls &controls() const { return m_controls; }
     QTimer *Timer1() const { return m_timer1; }
     bool recordingOpen() const { return m_recording.isOpen(); }
+    const std::string &recordingPath() const { return m_recording.path(); }
 
     // Form-level state, in declaration order.
     std::unique_ptr<WaveStream> WStream;
@@ -99,13 +103,14 @@ private:
     void dispatch(const QByteArray &datagram);
     void setUpMap();
     void openRecording();
+    void showWhenUp(const std::string &message);
 
     FormServices m_services;
     UdpSocketControl *Winsock1;
     FormControls m_controls;
     QTimer *m_timer1;
     QTimer *m_timer2;
-    WavFile m_recording;
+    Recorder m_recording;
     PlaybackHandOff m_handOff;
     details::UnitChangeClock m_unitChanges; // for the map's tooltip
     bool m_unloaded = false;

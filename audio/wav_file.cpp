@@ -90,6 +90,17 @@ bool WavFile::open(const std::string &path, std::string &error)
     return true;
 }
 
+void WavFile::adopt(int fd)
+{
+    close();
+    struct stat st
+    {
+    };
+    m_fd = fd;
+    m_fileEnd =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
 std::int64_t WavFile::writeAt(std::int64_t offset, const std::uint8_t *data, std::size_t size)
 {
     std::size_t done = 0;
@@ -100,6 +111,7 @@ std::int64_t WavFile::writeAt(std::int64_t offset, const std::uint8_t *data, std
             continue;
         }
         if (n <= 0) {
+            m_lastError = n < 0 ? errno : ENOSPC;
             break; // the rest is lost; a retry would fail the same way
         }
         done += static_cast<std::size_t>(n);
@@ -110,24 +122,37 @@ std::int64_t WavFile::writeAt(std::int64_t offset, const std::uint8_t *data, std
     return static_cast<std::int64_t>(done);
 }
 
-void WavFile::putByte(std::int32_t &wavPos, std::uint8_t b)
+bool WavFile::putByte(std::int32_t &wavPos, std::uint8_t b)
 {
-    putBytes(wavPos, std::span<const std::uint8_t>(&b, 1));
+    return putBytes(wavPos, std::span<const std::uint8_t>(&b, 1));
 }
 
-void WavFile::putBytes(std::int32_t &wavPos, std::span<const std::uint8_t> bytes)
+void WavFile::skip(std::int32_t &wavPos, std::size_t count) const
 {
-    if (wavPos >= kPositionCap) {
-        return; // the cap: nothing more is stored and WavPos stays
+    if (wavPos >= m_cap) {
+        return;
     }
-    const std::int64_t room = kPositionCap - static_cast<std::int64_t>(wavPos);
+    const std::int64_t room = m_cap - static_cast<std::int64_t>(wavPos);
+    wavPos = static_cast<std::int32_t>(
+        wavPos + std::min<std::int64_t>(room, static_cast<std::int64_t>(count)));
+}
+
+bool WavFile::putBytes(std::int32_t &wavPos, std::span<const std::uint8_t> bytes)
+{
+    if (wavPos >= m_cap) {
+        return true; // the cap: nothing more is stored and WavPos stays
+    }
+    const std::int64_t room = m_cap - static_cast<std::int64_t>(wavPos);
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(room, static_cast<std::int64_t>(bytes.size())));
     const std::int64_t offset = static_cast<std::int64_t>(wavPos) - 1;
+    bool stored = true;
     if (m_fd >= 0 && offset >= 0 && count > 0) {
-        writeAt(offset, bytes.data(), count); // a failed write is skipped; time still moves on
+        // A failed write is skipped; time still moves on.
+        stored = writeAt(offset, bytes.data(), count) == static_cast<std::int64_t>(count);
     }
     wavPos = static_cast<std::int32_t>(wavPos + static_cast<std::int64_t>(count));
+    return stored;
 }
 
 void WavFile::writeSizes(std::int32_t wavPos)

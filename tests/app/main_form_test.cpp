@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -363,6 +364,84 @@ TEST_F(Form, ARecordingThatCannotBeOpenedIsReportedOnceAndTheViewerRuns)
     EXPECT_EQ(form->controls().Picture3->shapeCount(), 2);
     form->Form_Unload();
     EXPECT_TRUE(QFileInfo(folder.filePath("Wav8kHz.wav")).isDir());
+}
+
+// With a cap of three frames a file, the window goes on in a fresh "Wav8kHz.wav" and keeps
+// the finished parts beside it; together they hold every frame once, in order.
+TEST_F(Form, RecordingGoesOnInAFreshFileAtTheCap)
+{
+    form->Form_Unload();
+    form.reset();
+    QFile::remove(folder.filePath("Wav8kHz.wav"));
+    recordingCap = 45 + 3 * 800;
+    createForm();
+    form->Form_Load();
+    connect();
+    QByteArray expected;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray frame = audioFrame(0x40, 0, i);
+        deliver({frame});
+        expected += expectedPcm(frame);
+    }
+    form->Form_Unload();
+    EXPECT_TRUE(messageBox.messages.empty() && messageBox.notices.empty());
+
+    QFileInfoList parts = QDir(folder.path()).entryInfoList({"Wav8kHz-*.wav"}, QDir::Files);
+    ASSERT_EQ(parts.size(), 2);
+    std::sort(parts.begin(), parts.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() < b.lastModified() ||
+               (a.lastModified() == b.lastModified() && a.fileName().size() < b.fileName().size());
+    });
+    QByteArray recorded;
+    for (const QFileInfo &part : parts) {
+        QFile file(part.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_EQ(bytes.size(), 44 + 2400) << part.fileName().toStdString();
+        EXPECT_EQ(le32(bytes, 40), 2400u);
+        recorded += bytes.mid(44);
+    }
+    const QByteArray current = recording();
+    ASSERT_EQ(current.size(), 44 + 1600);
+    EXPECT_EQ(le32(current, 40), 1600u);
+    EXPECT_EQ(recorded + current.mid(44), expected);
+}
+
+// A second window started in the same folder leaves the first one's file alone.
+TEST_F(Form, ASecondViewerInTheFolderRecordsIntoItsOwnFileAndSaysSoOnce)
+{
+    connect();
+    deliver({audioFrame(0x40, 0)});
+    const QByteArray firsts = recording();
+
+    TestViewer second;
+    second.folder.remove();
+    FormServices services;
+    RecordingMessageBox box;
+    services.socket = &second.socket;
+    services.messageBox = &box;
+    services.wavePlatform = &second.wavePlatform;
+    services.workingFolder = folder.path();
+    services.serverHost = QStringLiteral("ruzarozevarev");
+    services.startTimers = false;
+    MainForm other(services);
+    other.Form_Load();
+    other.Command1_Click();
+    for (int i = 0; i < 3; ++i)
+        second.socket.deliver({audioFrame(0x40, 0, i)});
+    other.Form_Unload();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(recording(), firsts);
+    const QString own = QString::fromStdString(other.recordingPath());
+    EXPECT_TRUE(QFileInfo(own).fileName().startsWith("Wav8kHz-")) << own.toStdString();
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), 44 + 2400);
+    ASSERT_EQ(box.notices.size(), 1u);
+    EXPECT_NE(box.notices[0].text.find("in use by another viewer"), std::string::npos);
+    EXPECT_EQ(box.notices[0].caption, "KestrovinViewer");
+    EXPECT_TRUE(box.messages.empty());
 }
 
 TEST_F(Form, RandomDatagramsNeverBreakTheState)

@@ -7,7 +7,7 @@
 
 namespace kestrovin::testing {
 
-// Keeps the messages instead of showing a modal box.
+// Keeps the messages (modal boxes) and notices (non-blocking) instead of showing them.
 class RecordingMessageBox : public MessageBoxService
 {
 public:
@@ -17,9 +17,14 @@ public:
         std::string caption;
     };
     std::vector<Message> messages;
+    std::vector<Message> notices;
     void show(const std::string &text, const std::string &caption) override
     {
         messages.push_back({text, caption});
+    }
+    void notice(const std::string &text, const std::string &caption) override
+    {
+        notices.push_back({text, caption});
     }
 };
 

@@ -21,6 +21,7 @@ struct TestViewer
     test::FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
     std::int64_t clockMs = 0; // the window's monotonic clock, in milliseconds
+    std::int32_t recordingCap = WavFile::kPositionCap;
 
     void createForm()
     {
@@ -32,6 +33,7 @@ struct TestViewer
         services.serverHost = QStringLiteral("ruzarozevarev");
         services.startTimers = false;
         services.nowMs = [this] { return clockMs; };
+        services.recordingCap = recordingCap;
         form = std::make_unique<MainForm>(services);
     }
 };

@@ -372,3 +372,28 @@ TEST(TrafficPlan, SendsARealisticMinuteOfUnitsStatesAndAudio)
     EXPECT_GE(moved, 15);
     EXPECT_GE(parked, 3);
 }
+
+TEST(TrafficPlan, UnbrokenAudioAtAFastRateSendsEveryFrameInTurn)
+{
+    const auto parsed = parseOptions(
+        {"--push", "127.0.0.1:5902", "--audio-rate", "20000", "--audio-dump", "d.bin"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->audioRate, 20000.0);
+    EXPECT_EQ(parsed.options->audioDumpPath, "d.bin");
+    for (const char *bad : {"0", "-5", "fast", "1e9"})
+        EXPECT_FALSE(parseOptions({"--answer-polls", "--audio-rate", bad}).options) << bad;
+
+    const RoadNetwork network(builtInRoads());
+    TrafficPlan plan(network, std::make_unique<ToneSequence>(), 1, kDefaultTimeLapse);
+    plan.setUnbrokenAudio(4000);
+    int audio = 0, lists = 0, other = 0;
+    for (int tick = 0; tick <= 200; ++tick) // 2 s in 10 ms steps
+        for (const auto &out : plan.due(tick * 0.01)) {
+            audio += out.kind == Outgoing::Kind::AudioFrame;
+            lists += out.kind == Outgoing::Kind::UnitList;
+            other += out.kind == Outgoing::Kind::StateFrame;
+        }
+    EXPECT_NEAR(audio, 2 * 4000 + 1, 1); // from t = 0 to t = 2 inclusive
+    EXPECT_EQ(lists, 3);
+    EXPECT_EQ(other, 0) << "no pause between talk spurts";
+}

@@ -114,6 +114,18 @@ ParseResult parseOptions(const std::vector<std::string> &args)
              o.wavPath = v;
              return v.empty() ? "--wav wants a file name" : "";
          }},
+        {"--audio-rate",
+         [&](const std::string &v) -> std::string {
+             o.audioRate = toSeconds(v);
+             return o.audioRate && *o.audioRate > 0 && *o.audioRate <= kMaxAudioRate
+                        ? ""
+                        : "--audio-rate wants frames a second, above 0 and at most 100000";
+         }},
+        {"--audio-dump",
+         [&](const std::string &v) -> std::string {
+             o.audioDumpPath = v;
+             return v.empty() ? "--audio-dump wants a file name" : "";
+         }},
         {"--record",
          [&](const std::string &v) -> std::string {
              o.recordPath = v;
@@ -182,6 +194,10 @@ std::string usageText(const std::string &programName)
            "  --time-lapse F         units move F times faster than real time (default 30)\n"
            "  --wav FILE             audio source: 16-bit PCM WAV, mono or stereo, any rate\n"
            "                         (default: a built-in tone sequence)\n"
+           "  --audio-rate N         unbroken audio, N frames a second (live: 20); for tests\n"
+           "                         and soak runs faster than real time\n"
+           "  --audio-dump FILE      write the 260 bytes of every audio frame sent to FILE,\n"
+           "                         back to back\n"
            "  --record FILE          write every sent datagram as a JSON line to FILE\n"
            "  --help                 show this text\n";
 }

@@ -11,6 +11,7 @@ namespace kestrovin::demo {
 inline constexpr std::uint16_t kDefaultListenPort = 5902;
 inline constexpr std::uint16_t kDefaultRedirectPort = 5950;
 inline constexpr double kDefaultTimeLapse = 30.0;
+inline constexpr double kMaxAudioRate = 100000.0;
 
 enum class TrafficMode { AnswerPolls, Push };
 
@@ -29,6 +30,8 @@ struct DemoOptions
     double timeLapse = kDefaultTimeLapse; // how much faster than real time the units move
     std::string wavPath;                  // empty: the built-in tone sequence
     std::string recordPath;               // empty: no record
+    std::optional<double> audioRate;      // frames a second of unbroken audio; none: talk spurts
+    std::string audioDumpPath;            // empty: no dump of the audio frames sent
     bool help = false;
 };
 

@@ -5,8 +5,10 @@
 #include <QNetworkDatagram>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace kestrovin::demo {
 namespace {
@@ -37,6 +39,12 @@ DemoServer::DemoServer(const DemoOptions &options, std::unique_ptr<TrafficPlan> 
     listen(m_socket.get(), false);
 }
 
+DemoServer::~DemoServer()
+{
+    if (m_audioDump)
+        std::fclose(m_audioDump);
+}
+
 void DemoServer::listen(QUdpSocket *socket, bool announceOnly)
 {
     socket->disconnect(this);
@@ -57,6 +65,15 @@ bool DemoServer::start(QString &error)
         error =
             QStringLiteral("cannot bind UDP port %1: %2").arg(port).arg(m_socket->errorString());
         return false;
+    }
+    if (!m_options.audioDumpPath.empty()) {
+        m_audioDump = std::fopen(m_options.audioDumpPath.c_str(), "wb");
+        if (!m_audioDump) {
+            error = QStringLiteral("cannot write %1: %2")
+                        .arg(QString::fromStdString(m_options.audioDumpPath))
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
     }
     // Answering polls, the timeline (redirect, silence, duration) starts with the first poll:
     // a client that is slow to start misses none of it.
@@ -163,6 +180,9 @@ void DemoServer::send(const Outgoing &out, double t)
         m_record.unitList(h, out.units);
         break;
     case Outgoing::Kind::AudioFrame:
+        ++m_audioFramesSent;
+        if (m_audioDump)
+            std::fwrite(out.bytes.data(), 1, out.bytes.size(), m_audioDump);
         m_record.audioFrame(
             h, out.status, out.delay, out.group, out.states, out.pcm,
             std::span(reinterpret_cast<const std::uint8_t *>(out.bytes.data()), out.bytes.size()));
@@ -178,6 +198,8 @@ void DemoServer::tick()
     const double t = m_clock.isValid() ? m_clock.nsecsElapsed() / 1e9 : 0.0;
     if (g_stopRequested || (m_options.duration && t >= *m_options.duration)) {
         m_timer.stop();
+        if (m_audioDump)
+            std::fflush(m_audioDump);
         emit finished();
         return;
     }

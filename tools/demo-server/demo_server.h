@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -28,9 +29,13 @@ public:
 
     DemoServer(const DemoOptions &options, std::unique_ptr<TrafficPlan> plan, TrafficRecord &record,
                QObject *parent = nullptr);
+    ~DemoServer() override;
 
     // Binds the sockets and starts sending. False, with a reason, when a port cannot be bound.
     bool start(QString &error);
+
+    // Audio frames sent so far (each counted once, whatever the number of destinations).
+    std::uint64_t audioFramesSent() const { return m_audioFramesSent; }
 
     // Asks the server to stop at its next tick; safe to call from a signal handler.
     static void requestStop();
@@ -70,6 +75,8 @@ private:
     std::map<QString, Peer> m_peers;
     quint16 m_pushPort = 0;
     bool m_redirected = false;
+    std::FILE *m_audioDump = nullptr;
+    std::uint64_t m_audioFramesSent = 0;
 };
 
 } // namespace kestrovin::demo

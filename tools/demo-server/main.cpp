@@ -63,10 +63,11 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const RoadNetwork network(builtInRoads());
-    DemoServer server(
-        options,
-        std::make_unique<TrafficPlan>(network, std::move(audio), options.seed, options.timeLapse),
-        record);
+    auto plan =
+        std::make_unique<TrafficPlan>(network, std::move(audio), options.seed, options.timeLapse);
+    if (options.audioRate)
+        plan->setUnbrokenAudio(*options.audioRate);
+    DemoServer server(options, std::move(plan), record);
     QObject::connect(&server, &DemoServer::finished, &app, &QCoreApplication::quit);
 
     struct sigaction action = {};
@@ -85,5 +86,8 @@ int main(int argc, char **argv)
                      options.pushPort);
     else
         std::fprintf(stderr, "%s: answering polls on UDP port %u\n", kProgram, options.listenPort);
-    return app.exec();
+    const int status = app.exec();
+    std::fprintf(stderr, "%s: sent %llu audio frames\n", kProgram,
+                 static_cast<unsigned long long>(server.audioFramesSent()));
+    return status;
 }

@@ -4,6 +4,8 @@
 #include "app/wire.h"
 #include "display/projection.h"
 
+#include <limits>
+
 namespace kestrovin::demo {
 namespace {
 
@@ -35,6 +37,13 @@ TrafficPlan::TrafficPlan(const RoadNetwork &network, std::unique_ptr<SampleSourc
 {
 }
 
+void TrafficPlan::setUnbrokenAudio(double framesPerSecond)
+{
+    m_unbroken = true;
+    m_audioPeriod = 1.0 / framesPerSecond;
+    m_gapEnd = 0;
+}
+
 std::vector<Outgoing> TrafficPlan::due(double t)
 {
     std::vector<Outgoing> out;
@@ -59,7 +68,7 @@ std::vector<Outgoing> TrafficPlan::due(double t)
             startSpurt(at);
         if (m_inSpurt) {
             out.push_back(audioFrame(at));
-            m_nextFrame += kAudioPeriod;
+            m_nextFrame += m_audioPeriod;
         } else {
             out.push_back(stateFrame(at));
             m_nextFrame += kStatePeriod;
@@ -71,7 +80,9 @@ std::vector<Outgoing> TrafficPlan::due(double t)
 void TrafficPlan::startSpurt(double at)
 {
     m_inSpurt = true;
-    m_spurtEnd = at + std::uniform_real_distribution<double>(kMinSpurt, kMaxSpurt)(m_rng);
+    m_spurtEnd = m_unbroken
+                     ? std::numeric_limits<double>::infinity()
+                     : at + std::uniform_real_distribution<double>(kMinSpurt, kMaxSpurt)(m_rng);
     m_fleet.setTalker(m_fleet.chooseTalker());
 }
 

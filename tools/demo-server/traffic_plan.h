@@ -46,6 +46,9 @@ public:
     TrafficPlan(const RoadNetwork &network, std::unique_ptr<SampleSource> audio, std::uint32_t seed,
                 double timeLapse);
 
+    // From now on one unbroken talk spurt, with this many audio frames a second.
+    void setUnbrokenAudio(double framesPerSecond);
+
     // Every datagram due up to and including t, in order.
     std::vector<Outgoing> due(double t);
 
@@ -69,6 +72,8 @@ private:
     double m_spurtEnd = 0;
     double m_gapEnd = kFirstSpurtAt;
     bool m_inSpurt = false;
+    double m_audioPeriod = kAudioPeriod;
+    bool m_unbroken = false;
     int m_nextGroup = 0;
     bool m_firstList = true;
 };

@@ -1,0 +1,511 @@
+#include "audio/recorder.h"
+#include "audio/recording_files.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kestrovin::Recorder;
+using kestrovin::WavFile;
+using kestrovin::recording::completedSizes;
+using kestrovin::recording::frameFits;
+using kestrovin::recording::holdsNoSamples;
+using kestrovin::recording::keptName;
+using kestrovin::test::patternFrame;
+using kestrovin::test::readAll;
+using kestrovin::test::TempDir;
+using kestrovin::test::writeAll;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::time_t kStart = 1'800'000'000; // the viewer's start in the tests
+
+std::uint32_t le32(const Bytes &b, std::size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+Bytes header(std::uint32_t riff = 0, std::uint32_t data = 0)
+{
+    const auto h = WavFile::header();
+    Bytes b(h.begin(), h.end());
+    for (int i = 0; i < 4; ++i) {
+        b[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+        b[40 + i] = static_cast<std::uint8_t>(data >> (8 * i));
+    }
+    return b;
+}
+
+Bytes withFrames(Bytes b, int frames, int first = 0)
+{
+    for (int n = first; n < first + frames; ++n) {
+        const auto f = patternFrame(n);
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    return b;
+}
+
+std::tm local(std::time_t t)
+{
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return tm;
+}
+
+void setModified(const std::string &path, std::time_t t)
+{
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::time_t modified(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    ::stat(path.c_str(), &st);
+    return st.st_mtim.tv_sec;
+}
+
+// Checks what a player relies on at any moment: our header, sizes that agree with each
+// other, whole samples, and no claim on bytes the file does not hold.
+void expectValidWav(const std::string &path, const std::string &when)
+{
+    const Bytes b = readAll(path);
+    ASSERT_GE(b.size(), 44u) << when;
+    const Bytes h = header();
+    EXPECT_TRUE(std::equal(h.begin(), h.begin() + 4, b.begin())) << when;
+    EXPECT_TRUE(std::equal(h.begin() + 8, h.begin() + 40, b.begin() + 8)) << when;
+    EXPECT_EQ(le32(b, 4), le32(b, 40) + 36) << when;
+    EXPECT_EQ(le32(b, 40) % 2, 0u) << when;
+    EXPECT_LE(le32(b, 40), b.size() - 44) << when;
+}
+
+// A recorder with its reports kept for the test.
+struct TestRecorder
+{
+    std::vector<std::string> alerts;
+    std::vector<std::string> notices;
+    Recorder recorder{{[this](const std::string &t) { alerts.push_back(t); },
+                       [this](const std::string &t) { notices.push_back(t); }},
+                      [] { return kStart; }};
+    std::int32_t wavPos = 1;
+
+    bool open(const std::string &folder)
+    {
+        std::string error;
+        wavPos = 1;
+        if (!recorder.open(folder, error))
+            return false;
+        for (std::uint8_t b : WavFile::header())
+            recorder.putByte(wavPos, b);
+        return true;
+    }
+    void frames(int count, int first = 0)
+    {
+        for (int n = first; n < first + count; ++n)
+            recorder.putFrame(wavPos, patternFrame(n));
+    }
+};
+
+class RecorderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.ok()); }
+    std::string folder() const { return m_dir.path().string(); }
+    std::string file(const std::string &name) const { return m_dir.file(name); }
+    std::string current() const { return file("Wav8kHz.wav"); }
+    // The folder's files other than the current one.
+    std::vector<std::string> others() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(m_dir.path()))
+            if (entry.path().filename() != "Wav8kHz.wav")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST(RecordingNames, KeptNamesCarryTheLocalTimeAndAnAttemptNumber)
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 5;
+    t.tm_hour = 7;
+    t.tm_min = 8;
+    t.tm_sec = 9;
+    EXPECT_EQ(keptName(t), "Wav8kHz-20260105-070809.wav");
+    EXPECT_EQ(keptName(t, 2), "Wav8kHz-20260105-070809-2.wav");
+    EXPECT_EQ(keptName(t, 13), "Wav8kHz-20260105-070809-13.wav");
+    t = {};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 59;
+    EXPECT_EQ(keptName(t), "Wav8kHz-20261231-235959.wav");
+}
+
+TEST(RecordingFiles, OnlyEmptyOrHeaderOnlyFilesAreRecordedOver)
+{
+    const Bytes h = header();
+    Bytes foreign = h;
+    foreign[20] = 3; // another format
+    const struct
+    {
+        const char *what;
+        Bytes content;
+        bool noSamples;
+    } cases[] = {
+        {"empty", {}, true},
+        {"header, zero sizes", h, true},
+        {"header, finished sizes", header(36, 0), true},
+        {"a header cut short", Bytes(h.begin(), h.begin() + 17), true},
+        {"header and one sample", withFrames(h, 1), false},
+        {"header and one byte",
+         [&] {
+             Bytes b = h;
+             b.push_back(0);
+             return b;
+         }(),
+         false},
+        {"another format's header", foreign, false},
+        {"some text", Bytes{'n', 'o', 't', 'e', 's'}, false},
+    };
+    for (const auto &c : cases) {
+        const auto head = std::span(c.content).first(std::min<std::size_t>(c.content.size(), 44));
+        EXPECT_EQ(holdsNoSamples(head, static_cast<std::int64_t>(c.content.size())), c.noSamples)
+            << c.what;
+    }
+}
+
+TEST(RecordingFiles, StaleSizesAreCompletedToTheWholeSamplesHeld)
+{
+    const struct
+    {
+        const char *what;
+        Bytes head;
+        std::int64_t size;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    } cases[] = {
+        {"killed run: sizes 0", header(), 44 + 2400, {{2436, 2400}}},
+        {"sizes behind the file", header(836, 800), 44 + 2400, {{2436, 2400}}},
+        {"sizes beyond the file", header(99999, 99963), 44 + 800, {{836, 800}}},
+        {"an odd byte at the end", header(), 44 + 801, {{836, 800}}},
+        {"complete already", header(2436, 2400), 44 + 2400, std::nullopt},
+        {"header only, complete", header(36, 0), 44, std::nullopt},
+        {"header only, zero sizes", header(), 44, {{36, 0}}},
+        {"not our header", Bytes(44, 'x'), 1000, std::nullopt},
+        {"too short for a header", Bytes(20, 0), 20, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto got = completedSizes(c.head, c.size);
+        ASSERT_EQ(got.has_value(), c.sizes.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(got->riff, c.sizes->first) << c.what;
+            EXPECT_EQ(got->data, c.sizes->second) << c.what;
+        }
+    }
+}
+
+TEST(RecordingFiles, AFrameFitsWhileItsLastByteStaysBelowTheCap)
+{
+    constexpr std::int32_t cap = WavFile::kPositionCap;
+    EXPECT_TRUE(frameFits(45, 800, cap));
+    EXPECT_TRUE(frameFits(cap - 800, 800, cap)); // last byte at cap - 1
+    EXPECT_FALSE(frameFits(cap - 799, 800, cap));
+    EXPECT_FALSE(frameFits(cap, 800, cap));
+    EXPECT_TRUE(frameFits(45 + 800 * 167771, 800, cap)); // a full file holds 167772 frames
+    EXPECT_FALSE(frameFits(45 + 800 * 167772, 800, cap));
+    EXPECT_TRUE(frameFits(45, 800, 45 + 800));
+    EXPECT_FALSE(frameFits(45 + 800, 800, 45 + 800 + 799));
+}
+
+TEST_F(RecorderTest, AtStartUpAnEarlierRecordingIsKeptAndAnEmptyOneRecordedOver)
+{
+    constexpr std::time_t kThen = 1'790'000'000;
+    const Bytes stale = withFrames(header(), 3); // a killed run: sizes never written
+    const Bytes complete = withFrames(header(2436, 2400), 3);
+    const Bytes notes{'n', 'o', 't', 'e', 's'};
+    const Bytes bare = header();
+    const struct
+    {
+        const char *what;
+        std::optional<Bytes> before; // none: no file
+        std::optional<Bytes> kept;   // none: nothing is kept
+    } cases[] = {
+        {"no file", std::nullopt, std::nullopt},
+        {"empty file", Bytes{}, std::nullopt},
+        {"header only", header(36, 0), std::nullopt},
+        {"a header cut short", Bytes(bare.begin(), bare.begin() + 30), std::nullopt},
+        {"killed run", stale, withFrames(header(2436, 2400), 3)},
+        {"finished run", complete, complete},
+        {"something else", notes, notes},
+    };
+    const std::string keptAs = keptName(local(kThen));
+    for (const auto &c : cases) {
+        for (const auto &name : others())
+            fs::remove(file(name));
+        fs::remove(current());
+        if (c.before) {
+            writeAll(current(), *c.before);
+            setModified(current(), kThen);
+        }
+        TestRecorder r;
+        ASSERT_TRUE(r.open(folder())) << c.what;
+        r.frames(1, 7);
+        r.recorder.finish(r.wavPos);
+
+        EXPECT_EQ(r.recorder.path(), current()) << c.what;
+        EXPECT_EQ(readAll(current()), withFrames(header(836, 800), 1, 7)) << c.what;
+        EXPECT_TRUE(r.alerts.empty() && r.notices.empty()) << c.what;
+        if (!c.kept) {
+            EXPECT_TRUE(others().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(others(), std::vector<std::string>{keptAs}) << c.what;
+        EXPECT_EQ(readAll(file(keptAs)), *c.kept) << c.what;
+        EXPECT_EQ(modified(file(keptAs)), kThen) << c.what;
+    }
+}
+
+TEST_F(RecorderTest, AKeptNameThatIsTakenGetsTheNextNumber)
+{
+    constexpr std::time_t kThen = 1'790'000'000;
+    const std::string base = keptName(local(kThen));
+    const std::string second = keptName(local(kThen), 2);
+    writeAll(file(base), {'a'});
+    writeAll(file(second), {'b'});
+    const Bytes earlier = withFrames(header(836, 800), 1);
+    writeAll(current(), earlier);
+    setModified(current(), kThen);
+
+    TestRecorder r;
+    ASSERT_TRUE(r.open(folder()));
+    r.recorder.finish(r.wavPos);
+    EXPECT_EQ(readAll(file(base)), Bytes{'a'});
+    EXPECT_EQ(readAll(file(second)), Bytes{'b'});
+    EXPECT_EQ(readAll(file(keptName(local(kThen), 3))), earlier);
+}
+
+// A second viewer in the folder: the file the first one holds stays exactly as it is.
+TEST_F(RecorderTest, ALockedRecordingIsLeftAloneAndTheRunRecordsIntoItsOwnFile)
+{
+    TestRecorder first;
+    ASSERT_TRUE(first.open(folder()));
+    first.frames(2);
+    const Bytes firstsFile = readAll(current());
+
+    TestRecorder second;
+    ASSERT_TRUE(second.open(folder()));
+    second.frames(3, 10);
+    second.recorder.finish(second.wavPos);
+
+    const std::string own = file(keptName(local(kStart)));
+    EXPECT_EQ(second.recorder.path(), own);
+    EXPECT_EQ(readAll(current()), firstsFile);
+    EXPECT_EQ(readAll(own), withFrames(header(2436, 2400), 3, 10));
+    ASSERT_EQ(second.notices.size(), 1u);
+    EXPECT_NE(second.notices[0].find("in use by another viewer"), std::string::npos);
+    EXPECT_NE(second.notices[0].find(own), std::string::npos);
+    EXPECT_TRUE(second.alerts.empty());
+
+    // The first one goes on undisturbed, and its file was locked all along.
+    first.frames(1, 2);
+    const int probe = ::open(current().c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    first.recorder.finish(first.wavPos);
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock outlives the recording";
+    ::close(probe);
+    EXPECT_EQ(readAll(current()), withFrames(header(2436, 2400), 3));
+}
+
+// Recording goes on in a fresh file whenever the next frame would pass the cap: every part
+// is a complete WAV of whole frames and together they hold every frame once, in order.
+TEST_F(RecorderTest, AtTheCapEachPartIsFinishedKeptAndFollowedByAFreshOne)
+{
+    TestRecorder r;
+    r.recorder.setPositionCap(45 + 3 * 800 + 500); // three frames a part
+    ASSERT_TRUE(r.open(folder()));
+    for (int n = 0; n < 11; ++n) {
+        r.frames(1, n);
+        expectValidWav(current(), "after frame " + std::to_string(n));
+        EXPECT_EQ(r.recorder.path(), current());
+    }
+    r.recorder.finish(r.wavPos);
+
+    // The finished parts, oldest first: kept names carry the time of their last change.
+    std::vector<std::pair<std::int64_t, std::string>> parts;
+    for (const auto &name : others()) {
+        struct stat st
+        {
+        };
+        ::stat(file(name).c_str(), &st);
+        parts.emplace_back(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, name);
+        EXPECT_EQ(name.rfind(keptName(local(st.st_mtim.tv_sec)).substr(0, 23), 0), 0u) << name;
+    }
+    std::sort(parts.begin(), parts.end());
+    ASSERT_EQ(parts.size(), 3u);
+    int next = 0;
+    for (const auto &[when, name] : parts) {
+        EXPECT_EQ(readAll(file(name)), withFrames(header(2436, 2400), 3, next)) << name;
+        next += 3;
+    }
+    EXPECT_EQ(readAll(current()), withFrames(header(1636, 1600), 2, 9));
+    EXPECT_TRUE(r.notices.empty() && r.alerts.empty());
+}
+
+// The disk fills during a run (here: a file size limit the child can raise again), either
+// after some audio or before even the header was written. The user hears of it once; the
+// file is a WAV file with sizes it can back at every moment; audio after the space came back
+// is recorded at its place in time.
+TEST_F(RecorderTest, FailingWritesAreReportedOnceAndRecordingResumes)
+{
+    const struct
+    {
+        rlim_t limit;
+        int stored; // frames that fit before the disk was full
+    } cases[] = {{44 + 2 * 800 + 300, 2}, {0, 0}};
+    for (const auto &c : cases) {
+        fs::remove(current());
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit tight{c.limit, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+            TestRecorder r;
+            if (!r.open(folder()))
+                ::_exit(2);
+            for (int n = 0; n < 9; ++n) {
+                if (n == 6) {
+                    const rlimit free{RLIM_INFINITY, RLIM_INFINITY};
+                    ::setrlimit(RLIMIT_FSIZE, &free);
+                }
+                r.frames(1, n);
+                const Bytes b = readAll(r.recorder.path());
+                const Bytes h = header();
+                const bool valid =
+                    b.size() < 44
+                        ? std::equal(b.begin(), b.end(), h.begin()) // no audio before a header
+                        : std::equal(h.begin(), h.begin() + 4, b.begin()) &&
+                              std::equal(h.begin() + 8, h.begin() + 40, b.begin() + 8) &&
+                              le32(b, 40) <= b.size() - 44 && le32(b, 4) == le32(b, 40) + 36;
+                if (!valid)
+                    ::_exit(3);
+            }
+            r.recorder.finish(r.wavPos);
+            for (const auto &n : r.notices)
+                if (::write(out[1], (n + "\n").data(), n.size() + 1) < 0)
+                    ::_exit(4);
+            ::_exit(r.alerts.empty() ? 0 : 5);
+        }
+        ::close(out[1]);
+        std::string said;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "limit " << c.limit;
+
+        EXPECT_EQ(said,
+                  "Recording to " + current() + " is failing: " + std::strerror(EFBIG) + "\n");
+        const Bytes b = readAll(current());
+        ASSERT_EQ(b.size(), 44u + 9 * 800) << "limit " << c.limit;
+        EXPECT_EQ(le32(b, 40), 9u * 800);
+        const Bytes written = withFrames(header(), 9);
+        EXPECT_EQ(le32(b, 4), 36u + 9 * 800);
+        EXPECT_TRUE(std::equal(b.begin(), b.begin() + 4, written.begin()));
+        EXPECT_TRUE(std::equal(b.begin() + 8, b.begin() + 40, written.begin() + 8));
+        EXPECT_TRUE(
+            std::equal(b.begin() + 44, b.begin() + 44 + 800 * c.stored, written.begin() + 44));
+        EXPECT_TRUE(std::equal(b.begin() + 44 + 6 * 800, b.end(), written.begin() + 44 + 6 * 800))
+            << "the frames after the space came back, limit " << c.limit;
+    }
+}
+
+// A shared folder (sticky, world-writable) where the earlier recording is someone else's:
+// this viewer may record into it but not rename it. The user is told, the file stays as it
+// was, and the run records into a file named after its start.
+TEST_F(RecorderTest, AnEarlierRecordingThatCannotBeRenamedIsLeftUntouched)
+{
+    constexpr std::time_t kThen = 1'790'000'000;
+    const fs::path shared = m_dir.path() / "shared";
+    fs::create_directory(shared);
+    ::chmod(m_dir.path().c_str(), 0755);
+    ::chmod(shared.c_str(), 01777);
+    const std::string earlier = (shared / "Wav8kHz.wav").string();
+    const Bytes stale = withFrames(header(), 2);
+    writeAll(earlier, stale);
+    ::chmod(earlier.c_str(), 0666);
+    setModified(earlier, kThen);
+
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(4);
+        TestRecorder r;
+        if (!r.open(shared.string()))
+            ::_exit(2);
+        r.frames(1, 5);
+        r.recorder.finish(r.wavPos);
+        for (const auto &a : r.alerts)
+            if (::write(out[1], (a + "\n").data(), a.size() + 1) < 0)
+                ::_exit(3);
+        ::_exit(r.notices.empty() ? 0 : 5);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string own = (shared / keptName(local(kStart))).string();
+    EXPECT_EQ(said, "The previous recording \"" + earlier +
+                        "\" cannot be kept under a new name: " + std::strerror(EPERM) +
+                        ". It is left as it is. This viewer records into \"" + own + "\".\n");
+    EXPECT_EQ(readAll(earlier), stale);
+    EXPECT_EQ(modified(earlier), kThen);
+    EXPECT_EQ(readAll(own), withFrames(header(836, 800), 1, 5));
+}
