@@ -11,9 +11,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, TestRun, Xvfb, check,  # noqa: E402
-                         file_size, match_recording, read_record, read_wav, wait_for)
-from poll_redirect_test import NetworkPair, sent_to_viewer  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, NetworkPair, TestRun,  # noqa: E402
+                         Xvfb, check, file_size, match_recording, read_record, read_wav,
+                         sent_to_viewer, wait_for)
 
 
 def answers_without_display(viewer):
@@ -57,8 +57,7 @@ def main():
     with run:
         answers_without_display(viewer_binary)
 
-        network = NetworkPair()
-        run.on_exit(network.close)
+        network = NetworkPair(run)
         # The built-in name leads nowhere: only --server can reach the demo.
         nowhere = network.server_ip.rsplit(".", 1)[0] + ".3"
         with open(os.path.join(network.hosts_dir, "hosts"), "w") as hosts:

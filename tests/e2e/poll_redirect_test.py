@@ -13,19 +13,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, NetworkPair, TestRun, Xvfb,  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, NetworkPair, TestRun, sent_to_viewer, Xvfb,  # noqa: E402
                          check, file_size, match_recording, read_record, read_wav, wait_for)
 
 REDIRECT_AFTER = 8
 REDIRECT_PORT = 5950
 SILENCE_AT = 14
 SILENCE_FOR = 11
-
-
-def sent_to_viewer(record, viewer_ip, port=None):
-    prefix = f"{viewer_ip}:" if port is None else f"{viewer_ip}:{port}"
-    return [line for line in record if line["kind"] != "port"
-            and any(to.startswith(prefix) for to in line["to"])]
 
 
 def main():

@@ -282,6 +282,13 @@ class NetworkPair:
         self.created = []
 
 
+def sent_to_viewer(record, viewer_ip, port=None):
+    """The demo record's data lines (not port messages) sent to the viewer's address."""
+    prefix = f"{viewer_ip}:" if port is None else f"{viewer_ip}:{port}"
+    return [line for line in record if line["kind"] != "port"
+            and any(to.startswith(prefix) for to in line["to"])]
+
+
 def ip(*args):
     subprocess.run(["ip", *args], check=True)
 
