@@ -1,0 +1,200 @@
+#include "app/datagram_receiver.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kestrovin {
+namespace {
+
+constexpr std::size_t kBatch = 32;            // datagrams taken from the kernel per call
+constexpr std::size_t kMaxDatagram = 65536;   // above the largest UDP payload over IPv4
+constexpr std::size_t kBookkeepingBytes = 64; // counted per datagram against the byte limit
+
+} // namespace
+
+DatagramReceiver::DatagramReceiver(Limits limits, std::function<void()> notify)
+    : m_limits(limits), m_notify(std::move(notify))
+{
+}
+
+DatagramReceiver::~DatagramReceiver()
+{
+    stop();
+}
+
+bool DatagramReceiver::start(int fd)
+{
+    stop();
+    const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0)
+        return false;
+    // The kernel then reports with each datagram how many it has dropped on this socket.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        m_droppedBefore += m_droppedNow;
+        m_droppedNow = 0;
+    }
+    m_wakeFd = wakeFd;
+    m_thread = std::thread([this, fd, wakeFd] { run(fd, wakeFd); });
+    return true;
+}
+
+void DatagramReceiver::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_room.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+    m_thread.join();
+    close(m_wakeFd);
+    m_wakeFd = -1;
+}
+
+void DatagramReceiver::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_bytes = 0;
+    // A notification still on its way finds nothing; the next datagram brings a new one.
+    m_notified = false;
+    m_room.notify_all();
+}
+
+bool DatagramReceiver::hasRoom() const
+{
+    return m_queue.size() < m_limits.datagrams && m_bytes < m_limits.bytes;
+}
+
+void DatagramReceiver::notifyLocked(std::unique_lock<std::mutex> &lock)
+{
+    if (m_notified || m_queue.empty())
+        return;
+    m_notified = true;
+    lock.unlock();
+    m_notify();
+}
+
+void DatagramReceiver::run(int fd, int wakeFd)
+{
+    // Untouched pages of the buffer cost no memory: small datagrams use the first page only.
+    const std::unique_ptr<char[]> buffer(new char[kBatch * kMaxDatagram]);
+    constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(std::uint32_t));
+    std::array<std::array<char, kControlBytes>, kBatch> control{};
+    std::array<iovec, kBatch> iov{};
+    std::array<mmsghdr, kBatch> messages{};
+
+    for (;;) {
+        std::size_t room = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [this] { return m_stopping || hasRoom(); });
+            if (m_stopping)
+                return;
+            room = std::min(kBatch, m_limits.datagrams - m_queue.size());
+        }
+
+        std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}};
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents != 0)
+            return;
+        if (fds[0].revents == 0)
+            continue;
+
+        for (std::size_t i = 0; i < room; ++i) {
+            iov[i] = iovec{buffer.get() + i * kMaxDatagram, kMaxDatagram};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_iov = &iov[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_control = control[i].data();
+            messages[i].msg_hdr.msg_controllen = kControlBytes;
+        }
+        const int count =
+            recvmmsg(fd, messages.data(), static_cast<unsigned>(room), MSG_DONTWAIT, nullptr);
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED)
+                continue;
+            return; // the socket is gone; nothing more will come from it
+        }
+
+        std::uint32_t kernelDropped = 0;
+        bool reported = false;
+        std::unique_lock lock(m_mutex);
+        for (int i = 0; i < count; ++i) {
+            msghdr &header = messages[i].msg_hdr;
+            for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                    std::memcpy(&kernelDropped, CMSG_DATA(c), sizeof kernelDropped);
+                    reported = true;
+                }
+            }
+            const std::size_t size = std::min<std::size_t>(messages[i].msg_len, kMaxDatagram);
+            m_queue.emplace_back(buffer.get() + static_cast<std::size_t>(i) * kMaxDatagram, size);
+            m_bytes += size + kBookkeepingBytes;
+        }
+        if (reported)
+            m_droppedNow = std::max<std::uint64_t>(m_droppedNow, kernelDropped);
+        m_highWater = std::max(m_highWater, m_queue.size());
+        notifyLocked(lock);
+    }
+}
+
+bool DatagramReceiver::take(std::string &datagram)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_queue.empty())
+        return false;
+    datagram = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_bytes -= datagram.size() + kBookkeepingBytes;
+    m_room.notify_one();
+    // More wait: tell the consumer again, so that an event loop it runs before coming back
+    // for them (a nested one, inside the handler of this datagram) takes them.
+    notifyLocked(lock);
+    return true;
+}
+
+std::optional<std::size_t> DatagramReceiver::nextSize() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_queue.empty())
+        return std::nullopt;
+    return m_queue.front().size();
+}
+
+bool DatagramReceiver::acknowledge()
+{
+    const std::lock_guard lock(m_mutex);
+    m_notified = false;
+    return !m_queue.empty();
+}
+
+std::uint64_t DatagramReceiver::dropped() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_droppedBefore + m_droppedNow;
+}
+
+std::size_t DatagramReceiver::highWater() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_highWater;
+}
+
+} // namespace kestrovin
