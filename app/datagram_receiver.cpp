@@ -8,15 +8,31 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace kestrovin {
 namespace {
 
-constexpr std::size_t kBatch = 32;            // datagrams taken from the kernel per call
-constexpr std::size_t kMaxDatagram = 65536;   // above the largest UDP payload over IPv4
-constexpr std::size_t kBookkeepingBytes = 64; // counted per datagram against the byte limit
+constexpr std::size_t kBatch = 32;           // datagrams taken from the kernel per call
+constexpr std::size_t kMaxDatagram = 65536;  // above the largest UDP payload over IPv4
+constexpr std::size_t kBlockBytes = 1 << 20; // holds about 4,000 audio frames
+constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
+
+// A record's length in a block: the length field, then the bytes, padded to keep the next
+// length field aligned.
+constexpr std::size_t recordBytes(std::size_t size)
+{
+    return kLengthBytes + ((size + kLengthBytes - 1) & ~(kLengthBytes - 1));
+}
+
+std::uint32_t lengthAt(const char *at)
+{
+    std::uint32_t length = 0;
+    std::memcpy(&length, at, sizeof length);
+    return length;
+}
 
 } // namespace
 
@@ -28,6 +44,9 @@ DatagramReceiver::DatagramReceiver(Limits limits, std::function<void()> notify)
 DatagramReceiver::~DatagramReceiver()
 {
     stop();
+    releaseAll();
+    if (m_spare.data)
+        munmap(m_spare.data, kBlockBytes);
 }
 
 bool DatagramReceiver::start(int fd)
@@ -69,8 +88,7 @@ void DatagramReceiver::stop()
 void DatagramReceiver::clear()
 {
     const std::lock_guard lock(m_mutex);
-    m_queue.clear();
-    m_bytes = 0;
+    releaseAll();
     // A notification still on its way finds nothing; the next datagram brings a new one.
     m_notified = false;
     m_room.notify_all();
@@ -78,12 +96,64 @@ void DatagramReceiver::clear()
 
 bool DatagramReceiver::hasRoom() const
 {
-    return m_queue.size() < m_limits.datagrams && m_bytes < m_limits.bytes;
+    return m_count < m_limits.datagrams && m_bytes < m_limits.bytes;
+}
+
+DatagramReceiver::Block *DatagramReceiver::newBlock()
+{
+    Block block = m_spare;
+    m_spare = Block{};
+    if (!block.data) {
+        void *mapped =
+            mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        block.data = static_cast<char *>(mapped);
+    }
+    block.readAt = block.writeAt = 0;
+    m_blocks.push_back(block);
+    return &m_blocks.back();
+}
+
+bool DatagramReceiver::append(const char *data, std::size_t size)
+{
+    const std::size_t bytes = recordBytes(size);
+    Block *block = m_blocks.empty() ? nullptr : &m_blocks.back();
+    if (!block || kBlockBytes - block->writeAt < bytes)
+        block = newBlock();
+    if (!block)
+        return false;
+    const auto length = static_cast<std::uint32_t>(size);
+    std::memcpy(block->data + block->writeAt, &length, sizeof length);
+    std::memcpy(block->data + block->writeAt + kLengthBytes, data, size);
+    block->writeAt += bytes;
+    ++m_count;
+    m_bytes += bytes;
+    return true;
+}
+
+void DatagramReceiver::releaseFront()
+{
+    // One block is kept for the next burst; the rest go back to the system.
+    Block block = m_blocks.front();
+    m_blocks.pop_front();
+    if (!m_spare.data)
+        m_spare = block;
+    else
+        munmap(block.data, kBlockBytes);
+}
+
+void DatagramReceiver::releaseAll()
+{
+    while (!m_blocks.empty())
+        releaseFront();
+    m_count = 0;
+    m_bytes = 0;
 }
 
 void DatagramReceiver::notifyLocked(std::unique_lock<std::mutex> &lock)
 {
-    if (m_notified || m_queue.empty())
+    if (m_notified || m_count == 0)
         return;
     m_notified = true;
     lock.unlock();
@@ -106,7 +176,7 @@ void DatagramReceiver::run(int fd, int wakeFd)
             m_room.wait(lock, [this] { return m_stopping || hasRoom(); });
             if (m_stopping)
                 return;
-            room = std::min(kBatch, m_limits.datagrams - m_queue.size());
+            room = std::min(kBatch, m_limits.datagrams - m_count);
         }
 
         std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}};
@@ -145,12 +215,12 @@ void DatagramReceiver::run(int fd, int wakeFd)
                 }
             }
             const std::size_t size = std::min<std::size_t>(messages[i].msg_len, kMaxDatagram);
-            m_queue.emplace_back(buffer.get() + static_cast<std::size_t>(i) * kMaxDatagram, size);
-            m_bytes += size + kBookkeepingBytes;
+            if (!append(buffer.get() + static_cast<std::size_t>(i) * kMaxDatagram, size))
+                ++m_droppedHere;
         }
         if (reported)
             m_droppedNow = std::max<std::uint64_t>(m_droppedNow, kernelDropped);
-        m_highWater = std::max(m_highWater, m_queue.size());
+        m_highWater = std::max(m_highWater, m_count);
         notifyLocked(lock);
     }
 }
@@ -158,11 +228,21 @@ void DatagramReceiver::run(int fd, int wakeFd)
 bool DatagramReceiver::take(std::string &datagram)
 {
     std::unique_lock lock(m_mutex);
-    if (m_queue.empty())
+    if (m_count == 0)
         return false;
-    datagram = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_bytes -= datagram.size() + kBookkeepingBytes;
+    Block &block = m_blocks.front();
+    const char *record = block.data + block.readAt;
+    const std::uint32_t size = lengthAt(record);
+    datagram.assign(record + kLengthBytes, size);
+    block.readAt += recordBytes(size);
+    m_bytes -= recordBytes(size);
+    --m_count;
+    if (block.readAt == block.writeAt) {
+        if (m_blocks.size() > 1)
+            releaseFront();
+        else
+            block.readAt = block.writeAt = 0; // the last block is written on from its start
+    }
     m_room.notify_one();
     // More wait: tell the consumer again, so that an event loop it runs before coming back
     // for them (a nested one, inside the handler of this datagram) takes them.
@@ -173,22 +253,23 @@ bool DatagramReceiver::take(std::string &datagram)
 std::optional<std::size_t> DatagramReceiver::nextSize() const
 {
     const std::lock_guard lock(m_mutex);
-    if (m_queue.empty())
+    if (m_count == 0)
         return std::nullopt;
-    return m_queue.front().size();
+    const Block &block = m_blocks.front();
+    return lengthAt(block.data + block.readAt);
 }
 
 bool DatagramReceiver::acknowledge()
 {
     const std::lock_guard lock(m_mutex);
     m_notified = false;
-    return !m_queue.empty();
+    return m_count != 0;
 }
 
 std::uint64_t DatagramReceiver::dropped() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_droppedBefore + m_droppedNow;
+    return m_droppedBefore + m_droppedNow + m_droppedHere;
 }
 
 std::size_t DatagramReceiver::highWater() const

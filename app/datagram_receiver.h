@@ -23,7 +23,7 @@ public:
     struct Limits
     {
         std::size_t datagrams;
-        std::size_t bytes; // payload plus a fixed bookkeeping cost per datagram
+        std::size_t bytes; // of the queue's memory: each datagram takes its size plus 4 to 7
     };
 
     // notify is called, from either thread, when datagrams wait and the consumer has not been
@@ -52,22 +52,39 @@ public:
     std::size_t highWater() const;
 
 private:
+    // Queued datagrams are packed one after another (a 4-byte length, then the bytes) into
+    // blocks mapped from the system and given back once read, so that the memory a flood
+    // took returns when it is over.
+    struct Block
+    {
+        char *data = nullptr;
+        std::size_t readAt = 0;
+        std::size_t writeAt = 0;
+    };
+
     void run(int fd, int wakeFd);
     bool hasRoom() const;
     void notifyLocked(std::unique_lock<std::mutex> &lock);
+    bool append(const char *data, std::size_t size);
+    Block *newBlock();
+    void releaseFront();
+    void releaseAll();
 
     const Limits m_limits;
     const std::function<void()> m_notify;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_room;
-    std::deque<std::string> m_queue;
+    std::deque<Block> m_blocks;
+    Block m_spare;
+    std::size_t m_count = 0;
     std::size_t m_bytes = 0;
     std::size_t m_highWater = 0;
     bool m_notified = false;
     bool m_stopping = false;
     std::uint64_t m_droppedBefore = 0; // by sockets read earlier
     std::uint64_t m_droppedNow = 0;    // by the socket being read
+    std::uint64_t m_droppedHere = 0;   // when no memory could be had for the queue
 
     std::thread m_thread;
     int m_wakeFd = -1;

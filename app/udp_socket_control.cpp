@@ -24,9 +24,9 @@ namespace {
 // Asked of the kernel; it grants at most twice net.core.rmem_max (8 MiB on a stock machine),
 // about 8,000 small datagrams.
 constexpr int kReceiveBufferBytes = 4 << 20;
-// What may wait for the window beyond the kernel's buffer: at 50,000 audio frames a second,
-// more than half a second of them (about 10 MiB).
-constexpr DatagramReceiver::Limits kQueueLimits{32768, 16u << 20};
+// What may wait for the window beyond the kernel's buffer: 3 s of 50,000 audio frames a
+// second if the window took none meanwhile (about 40 MiB, given back once read).
+constexpr DatagramReceiver::Limits kQueueLimits{1u << 20, 64u << 20};
 // While the server's address is unknown, sends look its name up again at most this often...
 constexpr qint64 kLookupRetryMs = 1000;
 // ...and a look-up that has not answered in this time no longer holds back a new one.

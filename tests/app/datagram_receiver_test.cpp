@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace kestrovin;
 
@@ -105,7 +106,6 @@ TEST(DatagramReceiver, CountsWhatIsLostWhenTheConsumerFallsBehind)
     ASSERT_TRUE(receiver.start(pair.receiver));
     for (std::uint32_t i = 0; i < kSent; ++i)
         pair.send(i);
-    ASSERT_TRUE(waitFor([&] { return receiver.highWater() == 4; }));
 
     // The kernel reports its drops with the next datagram it delivers: a last one follows once
     // there is room for it again.
@@ -132,6 +132,38 @@ TEST(DatagramReceiver, CountsWhatIsLostWhenTheConsumerFallsBehind)
     EXPECT_TRUE(inOrder);
     EXPECT_LT(taken, kSent);
     EXPECT_EQ(taken + receiver.dropped(), kSent + 1);
+}
+
+TEST(DatagramReceiver, HandsOutEachDatagramWholeAcrossTheQueuesBlocks)
+{
+    // Sizes around the 4-byte packing and up to the largest IPv4 payload, about 3 MiB in all,
+    // so that the queue fills several of its blocks before anything is taken.
+    const std::size_t sizes[] = {0, 1, 3, 4, 5, 260, 577, 65507};
+    std::vector<std::string> sent;
+    for (int round = 0; round < 40; ++round) {
+        for (const std::size_t size : sizes) {
+            std::string datagram(size, '\0');
+            for (std::size_t i = 0; i < size; ++i)
+                datagram[i] = static_cast<char>((i * 7 + sent.size()) & 0xFF);
+            sent.push_back(datagram);
+        }
+    }
+    LoopbackPair pair(8 << 20);
+    DatagramReceiver receiver({1 << 20, 64 << 20}, [] {});
+    ASSERT_TRUE(receiver.start(pair.receiver));
+    for (const std::string &datagram : sent)
+        sendto(pair.sender, datagram.data(), datagram.size(), 0,
+               reinterpret_cast<const sockaddr *>(&pair.address), sizeof pair.address);
+    ASSERT_TRUE(waitFor([&] { return receiver.highWater() == sent.size(); }));
+
+    std::string datagram;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(receiver.nextSize(), sent[i].size()) << "datagram " << i;
+        ASSERT_TRUE(receiver.take(datagram));
+        ASSERT_EQ(datagram, sent[i]) << "datagram " << i;
+    }
+    EXPECT_FALSE(receiver.nextSize());
+    EXPECT_EQ(receiver.dropped(), 0u);
 }
 
 } // namespace

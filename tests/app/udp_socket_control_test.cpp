@@ -263,10 +263,13 @@ TEST(UdpSocketControl, KeepsEveryDatagramOfABurstInOrder)
 
     const RawSender sender(control.localPort());
     QByteArray frame(260, '\x11');
+    QElapsedTimer sending;
+    sending.start();
     for (quint32 i = 0; i < kBurst; ++i) {
         std::memcpy(frame.data(), &i, sizeof i);
         ASSERT_TRUE(sender.send(frame));
     }
+    const double rate = kBurst * 1e9 / static_cast<double>(sending.nsecsElapsed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= kBurst; }, 4 * kWaitMs))
         << received.size() << " of " << kBurst << " arrived, " << control.droppedDatagrams()
         << " dropped";
@@ -274,8 +277,9 @@ TEST(UdpSocketControl, KeepsEveryDatagramOfABurstInOrder)
     std::iota(expected.begin(), expected.end(), 0u);
     EXPECT_EQ(received, expected);
     EXPECT_EQ(control.droppedDatagrams(), 0u);
-    std::printf("burst of %d: at most %llu waited for the window; kernel buffer %d bytes\n", kBurst,
-                static_cast<unsigned long long>(control.queueHighWater()),
+    std::printf("burst of %d at %.0f/s: at most %llu waited for the window; kernel buffer %d "
+                "bytes\n",
+                kBurst, rate, static_cast<unsigned long long>(control.queueHighWater()),
                 control.receiveBufferBytes());
 }
 
