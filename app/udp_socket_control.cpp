@@ -34,9 +34,7 @@ constexpr qint64 kLookupGiveUpMs = 5000;
 
 std::optional<QHostAddress> lookUpIpv4(const QString &name)
 {
-    const QByteArray ace = QUrl::toAce(name);
-    if (ace.isEmpty())
-        return std::nullopt;
+    const QByteArray ace = name.toLatin1();
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
@@ -121,8 +119,11 @@ void QtUdpSocketControl::startLookup()
     const quint64 generation = ++m_lookupGeneration;
     m_lookupRunning = true;
     m_lookupStarted.start();
+    // The name as the resolver takes it (international names in their ASCII form), made
+    // here so that the thread needs nothing of Qt's but plain strings.
+    const QString name = QString::fromLatin1(QUrl::toAce(m_remoteHost));
     try {
-        std::thread([sink = m_lookupSink, resolver = m_resolver, name = m_remoteHost, generation] {
+        std::thread([sink = m_lookupSink, resolver = m_resolver, name, generation] {
             const std::optional<QHostAddress> address = resolver(name);
             const std::lock_guard lock(sink->mutex);
             if (QtUdpSocketControl *control = sink->control) {

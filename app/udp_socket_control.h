@@ -64,7 +64,8 @@ class QtUdpSocketControl : public UdpSocketControl
 {
     Q_OBJECT
 public:
-    // Turns a host name into an IPv4 address; runs on a thread of its own and may block.
+    // Turns a host name (in its ASCII form) into an IPv4 address; runs on a thread of its
+    // own and may block.
     using Resolver = std::function<std::optional<QHostAddress>(const QString &name)>;
 
     explicit QtUdpSocketControl(QObject *parent = nullptr);
