@@ -137,10 +137,12 @@ void DatagramReceiver::releaseFront()
     // One block is kept for the next burst; the rest go back to the system.
     Block block = m_blocks.front();
     m_blocks.pop_front();
-    if (!m_spare.data)
+    if (!m_spare.data) {
         m_spare = block;
-    else
+        madvise(m_spare.data, kBlockBytes, MADV_DONTNEED); // kept as address space only
+    } else {
         munmap(block.data, kBlockBytes);
+    }
 }
 
 void DatagramReceiver::releaseAll()

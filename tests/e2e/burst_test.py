@@ -42,6 +42,16 @@ def sequence_of(pcm_frames):
     return b * 32768 + a
 
 
+def memory_of(pid):
+    """The process's resident memory now and at its peak, in MB."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            key, _, value = line.partition(":")
+            fields[key] = value.split()
+    return int(fields["VmRSS"][0]) / 1024, int(fields["VmHWM"][0]) / 1024
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--viewer", required=True)
@@ -76,6 +86,7 @@ def main():
             wait_for(lambda: file_size(wav_path) == HEADER + FRAME_PCM * sequence, 30,
                      "the first frames to be recorded")
             before = sequence
+            memory_before = memory_of(viewer.pid)
 
             def recorded_frames():
                 return (file_size(wav_path) - HEADER) // FRAME_PCM
@@ -114,6 +125,7 @@ def main():
             flood_rate = (sequence - start_flood) / (time.monotonic() - started)
             wait_recorded(sequence, f"{SECONDS} s at {RATE} frames/s")
             time.sleep(0.5)  # anything extra (a duplicate) would show in the count below
+            memory = memory_of(viewer.pid)
 
             check(viewer.poll() is None, "the viewer ended by itself")
             check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
@@ -129,7 +141,8 @@ def main():
         check(not dropped, f"the viewer reported drops: {dropped[-1:]}")
         print(f"burst: {BURST} frames sent at {burst_rate:,.0f}/s, all recorded within "
               f"{burst_done:.2f} s; flood: {sequence - start_flood} frames at "
-              f"{flood_rate:,.0f}/s, all recorded, in order")
+              f"{flood_rate:,.0f}/s, all recorded, in order; viewer RSS {memory_before[0]:.0f} MB "
+              f"before, {memory[0]:.0f} MB after, {memory[1]:.0f} MB at its peak")
     return run.exit_code
 
 
