@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -64,8 +65,13 @@ bool DatagramReceiver::start(int fd)
         m_droppedBefore += m_droppedNow;
         m_droppedNow = 0;
     }
+    try {
+        m_thread = std::thread([this, fd, wakeFd] { run(fd, wakeFd); });
+    } catch (const std::system_error &) {
+        close(wakeFd);
+        return false;
+    }
     m_wakeFd = wakeFd;
-    m_thread = std::thread([this, fd, wakeFd] { run(fd, wakeFd); });
     return true;
 }
 

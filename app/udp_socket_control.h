@@ -59,7 +59,7 @@ signals:
 // into a bounded queue (see DatagramReceiver), and DataArrival reaches the window as a posted
 // event: a handler that runs a nested event loop still gets the datagrams arriving meanwhile.
 // A host name is looked up afresh each time (hosts file and resolver, no cache); while its
-// address is unknown, sends, binds and a few seconds' wait bring a new look-up.
+// address is unknown, every bind and, at most once a second, a send start a new look-up.
 class QtUdpSocketControl : public UdpSocketControl
 {
     Q_OBJECT
