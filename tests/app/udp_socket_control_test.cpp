@@ -1,10 +1,32 @@
+#include "app/main_form.h"
 #include "app/udp_socket_control.h"
+#include "audio/adpcm_encoder.h"
+#include "fake_wave_platform.h"
+#include "recording_message_box.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <thread>
 
 using namespace kestrovin;
 
@@ -64,6 +86,8 @@ TEST(UdpSocketControl, ResolvesNamesWithoutBlockingAndFailsSendsMeanwhile)
     QUdpSocket server;
     ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
     QtUdpSocketControl control;
+    control.setLocalPort(freePort());
+    ASSERT_TRUE(control.Bind());
     control.setRemotePort(server.localPort());
     QSignalSpy resolved(&control, &QtUdpSocketControl::remoteHostResolved);
     control.setRemoteHost(QStringLiteral("localhost")); // from the hosts file, no DNS
@@ -91,6 +115,269 @@ TEST(UdpSocketControl, FailsToBindAPortHeldElsewhereAndBindsOnceItIsFree)
     holder.reset();
     control.Close();
     EXPECT_TRUE(control.Bind());
+}
+
+// A plain socket that sends from whatever thread it is used on, as a server would.
+class RawSender
+{
+public:
+    explicit RawSender(quint16 port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(port);
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~RawSender() { close(m_fd); }
+    bool send(const QByteArray &datagram) const
+    {
+        return sendto(m_fd, datagram.constData(), static_cast<std::size_t>(datagram.size()), 0,
+                      reinterpret_cast<const sockaddr *>(&m_to), sizeof m_to) == datagram.size();
+    }
+
+private:
+    int m_fd;
+    sockaddr_in m_to{};
+};
+
+TEST(UdpSocketControl, SendsNothingUntilBoundToTheAskedPort)
+{
+    // A send must never bind a port of the kernel's choosing: the poll would then come from
+    // (and the answers go to) a port nobody asked for.
+    enum class Unbound { NeverBound, PortHeldElsewhere, Closed };
+    for (const Unbound state : {Unbound::NeverBound, Unbound::PortHeldElsewhere, Unbound::Closed}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        QUdpSocket server;
+        ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+        QUdpSocket holder;
+        ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0));
+        QtUdpSocketControl control;
+        control.setRemoteHost(QStringLiteral("127.0.0.1"));
+        control.setRemotePort(server.localPort());
+        control.setLocalPort(holder.localPort());
+        if (state == Unbound::PortHeldElsewhere) {
+            EXPECT_FALSE(control.Bind());
+        } else if (state == Unbound::Closed) {
+            holder.close();
+            ASSERT_TRUE(control.Bind());
+            control.Close();
+        }
+        EXPECT_FALSE(control.SendData("unbound"));
+
+        holder.close();
+        ASSERT_TRUE(control.Bind());
+        EXPECT_TRUE(control.SendData("bound"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingDatagrams(); }, kWaitMs));
+        const QNetworkDatagram first = server.receiveDatagram();
+        EXPECT_EQ(first.data(), "bound"); // nothing went out before the bind
+        EXPECT_EQ(first.senderPort(), control.localPort());
+    }
+}
+
+TEST(UdpSocketControl, LooksAnUnknownNameUpAgainUntilItResolves)
+{
+    // The name is unknown at first (network not up yet, say) and becomes known later: polls
+    // (which come only while connected) or a re-bind must find it within seconds.
+    struct Resolver
+    {
+        std::atomic<bool> known{false};
+        std::atomic<int> calls{0};
+    };
+    enum class Trigger { Polls, Rebind };
+    for (const Trigger trigger : {Trigger::Polls, Trigger::Rebind}) {
+        SCOPED_TRACE(trigger == Trigger::Polls ? "polls" : "re-bind");
+        const auto resolver = std::make_shared<Resolver>();
+        QtUdpSocketControl control([resolver](const QString &name) -> std::optional<QHostAddress> {
+            ++resolver->calls;
+            if (name != QStringLiteral("link-server.test") || !resolver->known)
+                return std::nullopt;
+            return QHostAddress(QHostAddress::LocalHost);
+        });
+        QUdpSocket server;
+        ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+        control.setRemotePort(server.localPort());
+        control.setLocalPort(freePort());
+        QSignalSpy answered(&control, &QtUdpSocketControl::remoteHostResolved);
+        control.setRemoteHost(QStringLiteral("link-server.test"));
+        ASSERT_TRUE(control.Bind());
+        ASSERT_TRUE(answered.wait(kWaitMs));
+        EXPECT_TRUE(control.resolvedRemoteAddress().isNull());
+
+        QTimer polls;
+        QObject::connect(&polls, &QTimer::timeout,
+                         [&] { control.SendData(QByteArray(1, '\xAA')); });
+        polls.start(100);
+        if (trigger == Trigger::Polls) // failed look-ups are retried while polling
+            ASSERT_TRUE(QTest::qWaitFor([&] { return resolver->calls >= 3; }, 3 * kWaitMs));
+        else
+            polls.stop();
+
+        resolver->known = true;
+        QElapsedTimer sinceKnown;
+        sinceKnown.start();
+        if (trigger == Trigger::Rebind) { // the look-up comes with the bind, not a poll
+            control.Close();
+            control.Bind();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !control.resolvedRemoteAddress().isNull(); },
+                                        kWaitMs));
+            polls.start(100);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingDatagrams(); }, 10000));
+        EXPECT_LT(sinceKnown.elapsed(), 5000);
+        EXPECT_EQ(server.receiveDatagram().data(), QByteArray(1, '\xAA'));
+        std::printf("first poll %lld ms after the name became known, %d look-ups\n",
+                    static_cast<long long>(sinceKnown.elapsed()), resolver->calls.load());
+    }
+
+    // An address needs no look-up at all.
+    std::atomic<int> calls{0};
+    QtUdpSocketControl literal([&calls](const QString &) -> std::optional<QHostAddress> {
+        ++calls;
+        return std::nullopt;
+    });
+    literal.setRemoteHost(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(literal.resolvedRemoteAddress(), QHostAddress(QHostAddress::LocalHost));
+    literal.setLocalPort(freePort());
+    ASSERT_TRUE(literal.Bind());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(UdpSocketControl, KeepsEveryDatagramOfABurstInOrder)
+{
+    // A server flushing what it queued during an outage: 5,000 audio-frame-sized datagrams
+    // back to back while the window is busy (here: sending them), far more than the kernel's
+    // receive buffer alone holds.
+    constexpr int kBurst = 5000;
+    QtUdpSocketControl control;
+    control.setLocalPort(freePort());
+    ASSERT_TRUE(control.Bind());
+    std::vector<quint32> received;
+    QObject::connect(&control, &UdpSocketControl::DataArrival, [&] {
+        while (control.HasPendingDatagram()) {
+            const QByteArray d = control.GetData();
+            quint32 sequence = 0;
+            if (d.size() == 260)
+                std::memcpy(&sequence, d.constData(), sizeof sequence);
+            received.push_back(d.size() == 260 ? sequence : ~0u);
+        }
+    });
+
+    const RawSender sender(control.localPort());
+    QByteArray frame(260, '\x11');
+    QElapsedTimer sending;
+    sending.start();
+    for (quint32 i = 0; i < kBurst; ++i) {
+        std::memcpy(frame.data(), &i, sizeof i);
+        ASSERT_TRUE(sender.send(frame));
+    }
+    const double rate = kBurst * 1e9 / static_cast<double>(sending.nsecsElapsed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= kBurst; }, 4 * kWaitMs))
+        << received.size() << " of " << kBurst << " arrived, " << control.droppedDatagrams()
+        << " dropped";
+    std::vector<quint32> expected(kBurst);
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(control.droppedDatagrams(), 0u);
+    std::printf("burst of %d at %.0f/s: at most %llu waited for the window; kernel buffer %d "
+                "bytes\n",
+                kBurst, rate, static_cast<unsigned long long>(control.queueHighWater()),
+                control.receiveBufferBytes());
+}
+
+// Live playback with the real control: PlayWave waits for the sound device by running the
+// window's events, and the frames arriving meanwhile must reach the window and be played by
+// the same call.
+TEST(UdpSocketControl, PlaybackGoesOnWithFramesArrivingDuringIt)
+{
+    constexpr int kFrames = 400; // 20 s of audio, sent in real time
+    constexpr auto kFrameInterval = std::chrono::milliseconds(50);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtUdpSocketControl control;
+    kestrovin::testing::RecordingMessageBox messageBox;
+    test::FakeWavePlatform wavePlatform;
+    wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
+    FormServices services;
+    services.socket = &control;
+    services.messageBox = &messageBox;
+    services.wavePlatform = &wavePlatform;
+    services.workingFolder = folder.path();
+    services.serverHost = QStringLiteral("127.0.0.1");
+    services.startTimers = false;
+    MainForm form(services);
+    form.Form_Load();
+    // Off the server port, which this machine may use for something else; connected without
+    // the button, which would bind that port again.
+    control.Close();
+    control.setLocalPort(freePort());
+    ASSERT_TRUE(control.Bind());
+    form.Connected = kTrue;
+    form.PlaybackEnabled = kTrue;
+
+    std::vector<QByteArray> frames;
+    adpcm::AdpcmEncoder encoder;
+    for (int f = 0; f < kFrames; ++f) {
+        std::array<std::int16_t, adpcm::kDecodedPerFrame> samples{};
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(
+                6000 * std::sin((f * 500.0 + static_cast<double>(i)) * 2 * M_PI / 41));
+        const auto bytes = adpcm::buildAudioFrame(0x40, 0, samples, encoder);
+        frames.emplace_back(reinterpret_cast<const char *>(bytes.data()),
+                            static_cast<qsizetype>(bytes.size()));
+    }
+
+    // The device starts a second late and then plays a little slower than real time, so that
+    // the ring never runs dry while frames come in; then it plays out what is left. Without
+    // the frames that arrive during PlayWave's waits, every chunk would need a playback of its
+    // own.
+    std::atomic<bool> sent{false};
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTimer device;
+    QObject::connect(&device, &QTimer::timeout, [&] {
+        if (sinceStart.elapsed() > 1000)
+            wavePlatform.finishOne();
+        if (sent && device.interval() != 2)
+            device.setInterval(2);
+    });
+    device.start(120);
+    std::thread server([&] {
+        const RawSender sender(control.localPort());
+        auto next = std::chrono::steady_clock::now();
+        for (const QByteArray &frame : frames) {
+            sender.send(frame);
+            next += kFrameInterval;
+            std::this_thread::sleep_until(next);
+        }
+        sent = true;
+    });
+    const qint64 recordingBytes = 44 + 800 * qint64{kFrames};
+    const QString path = folder.filePath(QString::fromLatin1(MainForm::kRecordingFileName));
+    const bool done = QTest::qWaitFor(
+        [&] {
+            return sent && QFileInfo(path).size() == recordingBytes && form.WStream &&
+                   form.WStream->Playing == kFalse;
+        },
+        60000);
+    server.join();
+    device.stop();
+    ASSERT_TRUE(done);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray recorded = file.readAll().mid(44);
+    QByteArray played;
+    for (const auto &buffer : wavePlatform.played)
+        played.append(reinterpret_cast<const char *>(buffer.data()),
+                      static_cast<qsizetype>(buffer.size()));
+    EXPECT_LE(wavePlatform.count(test::WaveCall::OpenOutput), 3); // PlayWave calls
+    EXPECT_EQ(played.size(), recorded.size());
+    EXPECT_TRUE(played == recorded);
+    EXPECT_TRUE(wavePlatform.breaches.empty());
+    EXPECT_TRUE(messageBox.messages.empty());
+    std::printf("%d frames played in %d back-to-back PlayWave calls\n", kFrames,
+                wavePlatform.count(test::WaveCall::OpenOutput));
+    form.Form_Unload();
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace kestrovin::testing {
 
 // Stands in for the UDP socket: records every call, delivers queued datagrams and keeps
-// what was sent.
+// what was sent (only while bound).
 class FakeSocket : public UdpSocketControl
 {
 public:
@@ -61,6 +61,10 @@ public:
     bool SendData(const QByteArray &datagram) override
     {
         calls << QStringLiteral("Send %1").arg(m_remotePort);
+        // As the real control: an unbound socket sends nothing rather than take a port of
+        // the kernel's choice.
+        if (!bound)
+            return false;
         sent << datagram;
         return true;
     }
