@@ -8,10 +8,12 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <string_view>
@@ -40,7 +42,12 @@ std::string_view bytesOf(const QByteArray &data)
 
 MainForm::MainForm(const FormServices &services, QWidget *parent)
     : QWidget(parent), m_services(services), Winsock1(services.socket),
-      m_handOff([this] { m_controls.Picture2->Cls(); }, reinterpret_cast<std::uintptr_t>(this))
+      m_handOff(
+          [this] {
+              m_playbackStarted = true;
+              m_controls.Picture2->Cls();
+          },
+          reinterpret_cast<std::uintptr_t>(this), services.messageBox)
 {
     setObjectName(QStringLiteral("Kestrovin"));
     setWindowTitle(QStringLiteral("Kestrovin"));
@@ -85,7 +92,8 @@ void MainForm::Form_Load()
     AudioIdleTicks = 0;
     WavPos = 1;
 
-    WStream = std::make_unique<WaveStream>(*m_services.wavePlatform, *m_services.messageBox,
+    // The engine reports through the hand-off, which shows one message per device outage.
+    WStream = std::make_unique<WaveStream>(*m_services.wavePlatform, m_handOff.engineMessages(),
                                            &MainForm::pumpEvents);
 
     for (int unit = 0; unit < wire::kUnitCount; ++unit) {
@@ -95,7 +103,9 @@ void MainForm::Form_Load()
 
     setUpMap();
     drawSoundIndicatorCross(*m_controls.Picture2);
-    PlaybackEnabled = kFalse;
+    PlaybackEnabled = m_services.listen ? kTrue : kFalse;
+    if (m_services.listen)
+        showAudioState();
     openRecording();
     adpcm::fillTables(StepTable, IndexTable);
 
@@ -153,8 +163,11 @@ void MainForm::Form_Unload()
         return;
     m_unloaded = true;
     m_timer1->stop(); // the window's timers go with it: no poll or re-bind after the close
-    if (WStream)
+    if (WStream) {
         WStream->Playing = kFalse;
+        // A running playback finds nothing more to play and winds down at its next refill.
+        WStream->discardStream(PlaybackHandOff::kStream);
+    }
     Winsock1->Close();
     if (m_recording.isOpen())
         m_recording.writeSizes(WavPos);
@@ -166,7 +179,9 @@ void MainForm::releaseWaveStreamWhenIdle()
 {
     // A window closed while a playback runs (its waits run the event loop, and so the close)
     // keeps the engine until the playback has wound down and returned.
-    if (m_unloaded && !m_handOff.isPlaying())
+    // The hand-off's depth count covers nested playback loops, the engine's own flag a
+    // PlayWave entered from anywhere else.
+    if (m_unloaded && WStream && !m_handOff.isPlaying() && !WStream->playWaveRunning())
         WStream.reset();
 }
 
@@ -306,9 +321,33 @@ void MainForm::PutWavByte(std::uint8_t b)
     m_recording.putByte(WavPos, b);
 }
 
+void MainForm::Picture2_Click()
+{
+    if (PlaybackEnabled == kFalse || m_unloaded)
+        return;
+    m_muted = !m_muted;
+    if (m_muted) {
+        // What is queued goes too: the device plays out at most the buffers it holds.
+        PendingChunk.length = 0;
+        if (WStream)
+            WStream->discardStream(PlaybackHandOff::kStream);
+        drawSoundIndicatorCross(*m_controls.Picture2);
+    } else if (m_playbackStarted) {
+        m_controls.Picture2->Cls();
+    }
+    showAudioState();
+}
+
+void MainForm::showAudioState()
+{
+    m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
+                                            : QStringLiteral("Live audio: on"));
+}
+
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 {
-    if (PlaybackEnabled == kFalse || !WStream)
+    // Muted: recorded, not played. After Form_Unload nothing more reaches the engine.
+    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
     releaseWaveStreamWhenIdle();
@@ -316,7 +355,7 @@ void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 
 void MainForm::StartPlayBack()
 {
-    if (!WStream)
+    if (!WStream || m_unloaded)
         return;
     m_handOff.StartPlayBack(*WStream);
     releaseWaveStreamWhenIdle();
@@ -326,9 +365,16 @@ void MainForm::pumpEvents()
 {
     // Runs the window's handlers while the sound device plays, sleeping rather than spinning
     // when nothing is pending.
+    QElapsedTimer slice;
+    slice.start();
     QEventLoop loop;
     QTimer::singleShot(kPumpWaitMs, &loop, &QEventLoop::quit);
     loop.exec();
+    // Once the application is quitting, every event loop returns at once: without this the
+    // waits for the device would spin until the playback has wound down.
+    const qint64 left = kPumpWaitMs - slice.elapsed();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
 }
 
 } // namespace kestrovin

@@ -56,7 +56,8 @@ public:
     void Timer1_Timer();
     void Timer2_Timer() {}
     void Winsock1_DataArrival();
-    void Picture2_Click() {}
+    // With --listen the sound indicator mutes and unmutes live audio; otherwise it does nothing.
+    void Picture2_Click();
 
     // Plays what the hand-off has queued; the window's one public operation.
     void StartPlayBack();
@@ -64,6 +65,12 @@ public:
     const FormControls &controls() const { return m_controls; }
     QTimer *Timer1() const { return m_timer1; }
     bool recordingOpen() const { return m_recording.isOpen(); }
+    bool muted() const { return m_muted; }
+    const PlaybackHandOff &handOff() const { return m_handOff; }
+
+    // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
+    // rest of the slice when no event loop can run (the application is quitting).
+    static void pumpEvents();
 
     // Form-level state, in declaration order.
     std::unique_ptr<WaveStream> WStream;
@@ -91,7 +98,7 @@ private:
     void PutWavByte(std::uint8_t b);
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
-    static void pumpEvents();
+    void showAudioState();
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
@@ -105,6 +112,8 @@ private:
     WavFile m_recording;
     PlaybackHandOff m_handOff;
     bool m_unloaded = false;
+    bool m_muted = false;
+    bool m_playbackStarted = false; // the cross over the sound indicator has gone once
 };
 
 } // namespace kestrovin

@@ -28,9 +28,32 @@ bool mayStart(const WaveStream &stream)
 } // namespace
 
 PlaybackHandOff::PlaybackHandOff(std::function<void()> clearSoundIndicator,
-                                 std::uintptr_t windowHandle)
-    : m_clearSoundIndicator(std::move(clearSoundIndicator)), m_windowHandle(windowHandle)
+                                 std::uintptr_t windowHandle, MessageBoxService *messages,
+                                 Clock clock)
+    : m_clearSoundIndicator(std::move(clearSoundIndicator)), m_windowHandle(windowHandle),
+      m_messages(messages), m_clock(std::move(clock))
 {
+}
+
+std::chrono::steady_clock::time_point PlaybackHandOff::now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+bool PlaybackHandOff::waitingToRetry() const
+{
+    return m_outage && now() < m_retryAt;
+}
+
+void PlaybackHandOff::EngineMessages::show(const std::string &text, const std::string &caption)
+{
+    // The state changes before the box shows: a modal box runs the window's events, and the
+    // frames that arrive meanwhile must already see the outage.
+    const bool first = !m_owner.m_outage;
+    m_owner.m_outage = true;
+    m_owner.m_retryAt = m_owner.now() + kRetryInterval;
+    if (first && m_owner.m_messages)
+        m_owner.m_messages->show(text, caption);
 }
 
 void PlaybackHandOff::holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer)
@@ -45,6 +68,11 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
 {
     if (!isTrue(PlaybackEnabled))
         return;
+    if (waitingToRetry()) {
+        // Nothing can play it: stored, it would only be played late once the device is back.
+        pending.length = 0;
+        return;
+    }
 
     if (pending.length == 0 &&
         (stream.waveChunkSize <= kDirectChunkBytes || buffer.size() > pending.data.size())) {
@@ -82,16 +110,20 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
 
 void PlaybackHandOff::StartPlayBack(WaveStream &stream)
 {
-    if (!mayStart(stream))
+    if (!mayStart(stream) || waitingToRetry())
         return;
     stream.Playing = kTrue;
-    m_playing = true;
+    ++m_depth;
     if (m_clearSoundIndicator)
         m_clearSoundIndicator();
     std::int16_t idx = static_cast<std::int16_t>(stream.StreamInQueue());
     while (idx != 0) {
         const bool playedOut = stream.PlayWave(m_windowHandle, idx);
         stream.RemoveStreamFromQueue(idx);
+        if (playedOut)
+            m_outage = false;
+        else if (m_outage)
+            stream.discardStream(idx); // what piled up while the device failed is stale
         // Chunks stored while PlayWave was closing the device found the stream still queued,
         // so nothing would play them until the next buffer came: queue the stream again.
         // Only after a clean play-out, so that a failing device cannot keep this loop going.
@@ -100,7 +132,7 @@ void PlaybackHandOff::StartPlayBack(WaveStream &stream)
         idx = static_cast<std::int16_t>(stream.StreamInQueue());
     }
     stream.Playing = kFalse;
-    m_playing = false;
+    --m_depth;
 }
 
 } // namespace kestrovin

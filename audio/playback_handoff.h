@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/flag.h"
+#include "base/message_box.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -23,28 +25,58 @@ struct PendingChunk
 // Hands decoded audio to stream 1 of the wave engine and plays the play queue. Every call
 // comes from the window's thread; StartPlayBack runs the window's events while it plays, so
 // QueueAudioBuffer is entered again from inside it, and only the first entry plays.
+//
+// A sound device that fails (none there, or its server gone) is an outage: the engine's first
+// error message of it is shown and later ones are not, the audio that arrives meanwhile is
+// dropped rather than piled up, and playback is tried again every kRetryInterval until one
+// goes through, which ends the outage. For this the engine must report through
+// engineMessages().
 class PlaybackHandOff
 {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     static constexpr std::int16_t kStream = 1;
+    static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
     // clearSoundIndicator removes the red cross over the sound indicator; windowHandle is
-    // passed on to PlayWave.
-    PlaybackHandOff(std::function<void()> clearSoundIndicator, std::uintptr_t windowHandle);
+    // passed on to PlayWave; messages shows the engine's errors (none: they are dropped).
+    PlaybackHandOff(std::function<void()> clearSoundIndicator, std::uintptr_t windowHandle,
+                    MessageBoxService *messages = nullptr, Clock clock = {});
 
     void QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled, PendingChunk &pending,
                           std::span<const std::uint8_t> buffer);
     void StartPlayBack(WaveStream &stream);
 
-    // True while a StartPlayBack loop runs; the window must not release the WaveStream then.
-    bool isPlaying() const { return m_playing; }
+    // True while any StartPlayBack call is on the stack, nested ones included.
+    bool isPlaying() const { return m_depth > 0; }
+    // The message box to give the wave engine.
+    MessageBoxService &engineMessages() { return m_engineMessages; }
+    bool deviceFailing() const { return m_outage; }
 
 private:
+    class EngineMessages final : public MessageBoxService
+    {
+    public:
+        explicit EngineMessages(PlaybackHandOff &owner) : m_owner(owner) {}
+        void show(const std::string &text, const std::string &caption) override;
+
+    private:
+        PlaybackHandOff &m_owner;
+    };
+
     void holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer);
+    bool waitingToRetry() const;
+    std::chrono::steady_clock::time_point now() const;
 
     std::function<void()> m_clearSoundIndicator;
     std::uintptr_t m_windowHandle;
-    bool m_playing = false;
+    MessageBoxService *m_messages;
+    Clock m_clock;
+    EngineMessages m_engineMessages{*this};
+    int m_depth = 0;
+    bool m_outage = false;
+    std::chrono::steady_clock::time_point m_retryAt{};
 };
 
 } // namespace kestrovin

@@ -165,6 +165,15 @@ void WaveStream::SaveStreamBuffer(std::int16_t StreamIdx, std::span<const std::u
     NextSlot(writeIndex);
 }
 
+void WaveStream::discardStream(std::int16_t StreamIdx)
+{
+    if (StreamIdx < 1 || StreamIdx > kStreamCount)
+        return;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        std::vector<std::uint8_t>().swap(slotAt(StreamIdx, slot));
+    m_readSlot[StreamIdx - 1] = m_writeSlot[StreamIdx - 1];
+}
+
 bool WaveStream::FillWaveBuffer(WaveHeader &header, std::vector<std::uint8_t> &slot,
                                 std::int32_t &readIndex)
 {

@@ -71,6 +71,12 @@ public:
     // Takes a view so that reporting a success allocates nothing.
     bool AudioErrorHandler(std::int32_t rc, std::string_view fcnName);
 
+    // Drops every chunk of the stream that has not been played. Safe while PlayWave plays that
+    // stream: it finds the ring empty at its next refill and winds down.
+    void discardStream(std::int16_t StreamIdx);
+    // True while a PlayWave call is on the stack; the owner must not destroy the object then.
+    bool playWaveRunning() const { return m_playWaveRunning; }
+
     // Read-only views for tests and diagnostics.
     std::int32_t queuePlace(int place) const { return m_streamQueue.at(place); }
     std::size_t slotBytes(int stream, int slot) const { return slotAt(stream, slot).size(); }

@@ -20,6 +20,7 @@ struct TestViewer
     RecordingMessageBox messageBox;
     test::FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
+    bool listen = false; // started as with --listen
 
     void createForm()
     {
@@ -29,6 +30,7 @@ struct TestViewer
         services.wavePlatform = &wavePlatform;
         services.workingFolder = folder.path();
         services.serverHost = QStringLiteral("ruzarozevarev");
+        services.listen = listen;
         services.startTimers = false;
         form = std::make_unique<MainForm>(services);
     }
