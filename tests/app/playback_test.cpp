@@ -193,13 +193,15 @@ TEST_F(Listening, MutingDuringPlaybackPlaysOutOnlyWhatTheDeviceHolds)
 {
     wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
     int next = 0;
+    int ticks = 0;
     std::size_t playedAtMute = 0;
     std::size_t heldAtMute = 0;
-    QTimer device;
-    QObject::connect(&device, &QTimer::timeout, [&] { wavePlatform.finishOne(); });
-    device.start(6); // slower than the frames come: a backlog builds up
-    QTimer server;
-    QObject::connect(&server, &QTimer::timeout, [&] {
+    // One frame comes every tick and the device finishes a buffer (two frames) every fourth:
+    // a backlog builds up in the ring.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (++ticks % 4 == 0)
+            wavePlatform.finishOne();
         if (next == 12 && !form->muted()) {
             click();
             playedAtMute = wavePlatform.played.size();
@@ -208,10 +210,9 @@ TEST_F(Listening, MutingDuringPlaybackPlaysOutOnlyWhatTheDeviceHolds)
         if (next < 20)
             deliver({frame(next++)});
     });
-    server.start(2);
+    clock.start(1);
     deliver({frame(next++), frame(next++)});
-    server.stop();
-    device.stop();
+    clock.stop();
 
     ASSERT_TRUE(form->muted());
     EXPECT_GT(playedAtMute, 0U);
