@@ -31,7 +31,8 @@ constexpr int kMarkerRingRadius = 16;
 constexpr int kMarkerPenWidth = 3; // pixels
 constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
-constexpr int kPumpWaitMs = 4; // how long one wait for the sound device sleeps at most
+constexpr int kPumpWaitMs = 4;          // how long one wait for the sound device sleeps at most
+constexpr int kListenPrerollChunks = 2; // of 100 ms each
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -104,8 +105,12 @@ void MainForm::Form_Load()
     setUpMap();
     drawSoundIndicatorCross(*m_controls.Picture2);
     PlaybackEnabled = m_services.listen ? kTrue : kFalse;
-    if (m_services.listen)
+    if (m_services.listen) {
+        // Live audio comes with jitter: a playback starts with 200 ms in hand, so that a
+        // frame that is late does not find the device starved.
+        m_handOff.setPreroll(kListenPrerollChunks);
         showAudioState();
+    }
     openRecording();
     adpcm::fillTables(StepTable, IndexTable);
 
@@ -231,6 +236,12 @@ void MainForm::Timer1_Timer()
                 state &= kIdleStateMask;
             RedrawMap();
         }
+    }
+
+    // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
+    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
+        m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
+        releaseWaveStreamWhenIdle();
     }
 
     ++RxIdleTicks;

@@ -45,6 +45,11 @@ bool PlaybackHandOff::waitingToRetry() const
     return m_outage && now() < m_retryAt;
 }
 
+bool PlaybackHandOff::prerollReached(const WaveStream &stream) const
+{
+    return m_preroll <= 1 || stream.queuedChunks(kStream) >= m_preroll;
+}
+
 void PlaybackHandOff::EngineMessages::show(const std::string &text, const std::string &caption)
 {
     // The state changes before the box shows: a modal box runs the window's events, and the
@@ -104,8 +109,24 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
         stream.AddStreamToQueue(kStream);
     }
 
-    if (mayStart(stream))
+    if (mayStart(stream) && prerollReached(stream))
         StartPlayBack(stream);
+}
+
+void PlaybackHandOff::Flush(WaveStream &stream, Flag PlaybackEnabled, PendingChunk &pending)
+{
+    if (!isTrue(PlaybackEnabled) || waitingToRetry())
+        return;
+    if (pending.length > 0) {
+        const std::size_t heldBytes = static_cast<std::size_t>(pending.length) * kBytesPerSample;
+        stream.SaveStreamBuffer(kStream,
+                                std::span<const std::uint8_t>(pending.data.data(), heldBytes));
+        pending.length = 0;
+    }
+    if (!stream.hasChunk(kStream))
+        return;
+    stream.AddStreamToQueue(kStream);
+    StartPlayBack(stream);
 }
 
 void PlaybackHandOff::StartPlayBack(WaveStream &stream)
@@ -127,7 +148,9 @@ void PlaybackHandOff::StartPlayBack(WaveStream &stream)
         // Chunks stored while PlayWave was closing the device found the stream still queued,
         // so nothing would play them until the next buffer came: queue the stream again.
         // Only after a clean play-out, so that a failing device cannot keep this loop going.
-        if (playedOut && isTrue(stream.Playing) && stream.hasChunk(idx))
+        // With a pre-roll, a playback that ran dry starts again only once it is refilled.
+        if (playedOut && isTrue(stream.Playing) && stream.hasChunk(idx) &&
+            (idx != kStream || prerollReached(stream)))
             stream.AddStreamToQueue(idx);
         idx = static_cast<std::int16_t>(stream.StreamInQueue());
     }

@@ -47,6 +47,14 @@ public:
     void QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled, PendingChunk &pending,
                           std::span<const std::uint8_t> buffer);
     void StartPlayBack(WaveStream &stream);
+    // Plays what waits although fewer than the pre-roll's chunks came: the held-back buffer
+    // goes to the engine alone, and a playback starts if none runs. For the end of a talk
+    // spurt, when no more audio comes to fill the pre-roll.
+    void Flush(WaveStream &stream, Flag PlaybackEnabled, PendingChunk &pending);
+
+    // How many chunks must wait in stream 1 before a playback starts (1: at once). More of
+    // them let the device ride over audio that arrives late, at the cost of latency.
+    void setPreroll(int chunks) { m_preroll = chunks; }
 
     // True while any StartPlayBack call is on the stack, nested ones included.
     bool isPlaying() const { return m_depth > 0; }
@@ -67,6 +75,7 @@ private:
 
     void holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer);
     bool waitingToRetry() const;
+    bool prerollReached(const WaveStream &stream) const;
     std::chrono::steady_clock::time_point now() const;
 
     std::function<void()> m_clearSoundIndicator;
@@ -75,6 +84,7 @@ private:
     Clock m_clock;
     EngineMessages m_engineMessages{*this};
     int m_depth = 0;
+    int m_preroll = 1;
     bool m_outage = false;
     std::chrono::steady_clock::time_point m_retryAt{};
 };

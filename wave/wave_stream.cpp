@@ -174,6 +174,17 @@ void WaveStream::discardStream(std::int16_t StreamIdx)
     m_readSlot[StreamIdx - 1] = m_writeSlot[StreamIdx - 1];
 }
 
+int WaveStream::queuedChunks(int stream) const
+{
+    int count = 0;
+    std::int32_t slot = readSlot(stream);
+    while (count < kSlotCount && slotBytes(stream, slot) > kFreeSlotBytes) {
+        ++count;
+        NextSlot(slot);
+    }
+    return count;
+}
+
 bool WaveStream::FillWaveBuffer(WaveHeader &header, std::vector<std::uint8_t> &slot,
                                 std::int32_t &readIndex)
 {

@@ -166,26 +166,32 @@ TEST(SoundIndicator, IsAMuteButtonOnlyWhenStartedToListen)
 TEST_F(Listening, MutedAudioIsRecordedButNotPlayedAndComesBackOnUnmute)
 {
     EXPECT_EQ(indicator().toolTip(), "Live audio: on");
-    deliver({frame(0), frame(1)});
+    deliver({frame(0), frame(1), frame(2)});
+    EXPECT_TRUE(wavePlatform.played.empty()); // 200 ms in hand before playback starts
+    deliver({frame(3)});
     EXPECT_EQ(indicator().shapeCount(), 0); // playback started: the cross is gone
-    EXPECT_EQ(joined(wavePlatform.played).size(), 1600);
+    EXPECT_EQ(joined(wavePlatform.played).size(), 4 * 800);
 
     click();
     EXPECT_TRUE(form->muted());
     EXPECT_EQ(indicator().toolTip(), "Live audio: muted");
     EXPECT_EQ(indicator().shapeCount(), 2);
-    deliver({frame(2), frame(3), frame(4)});
-    EXPECT_EQ(joined(wavePlatform.played).size(), 1600);
+    deliver({frame(4), frame(5), frame(6), frame(7), frame(8)});
+    tick(3); // not even the end of the spurt plays muted audio
+    EXPECT_EQ(joined(wavePlatform.played).size(), 4 * 800);
 
     click();
     EXPECT_FALSE(form->muted());
     EXPECT_EQ(indicator().toolTip(), "Live audio: on");
     EXPECT_EQ(indicator().shapeCount(), 0);
-    deliver({frame(5), frame(6)});
+    deliver({frame(9), frame(10), frame(11), frame(12), frame(13)});
+    tick(1);
+    EXPECT_EQ(joined(wavePlatform.played).size(), 8 * 800);
+    tick(1); // the spurt has ended: the held-back frame is played too
 
     const QByteArray recorded = recordedAudio();
-    ASSERT_EQ(recorded.size(), 7 * 800); // every frame recorded, muted or not
-    EXPECT_EQ(joined(wavePlatform.played), recorded.left(1600) + recorded.mid(5 * 800));
+    ASSERT_EQ(recorded.size(), 14 * 800); // every frame recorded, muted or not
+    EXPECT_EQ(joined(wavePlatform.played), recorded.left(4 * 800) + recorded.mid(9 * 800));
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
@@ -211,7 +217,8 @@ TEST_F(Listening, MutingDuringPlaybackPlaysOutOnlyWhatTheDeviceHolds)
             deliver({frame(next++)});
     });
     clock.start(1);
-    deliver({frame(next++), frame(next++)});
+    deliver({frame(0), frame(1), frame(2), frame(3)});
+    next = 4;
     clock.stop();
 
     ASSERT_TRUE(form->muted());
@@ -280,7 +287,8 @@ TEST(PlaybackLifetime, WindowClosedWhileADeviceErrorShowsKeepsTheEngineUntilPlay
         form.close();
         viewer.socket.deliver({audioFrame(2, encoder), audioFrame(3, encoder)});
     };
-    viewer.socket.deliver({audioFrame(0, encoder), audioFrame(1, encoder)});
+    viewer.socket.deliver({audioFrame(0, encoder), audioFrame(1, encoder), audioFrame(4, encoder),
+                           audioFrame(5, encoder)});
 
     EXPECT_EQ(box.shown, 1);
     EXPECT_EQ(form.WStream, nullptr); // released, after PlayWave had returned

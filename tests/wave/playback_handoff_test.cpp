@@ -271,5 +271,28 @@ TEST_F(OutageTest, OneMessagePerOutageAndPlaybackReturnsWithTheDevice)
     EXPECT_TRUE(platform.breaches.empty());
 }
 
+TEST_F(HandOffTest, APrerollWaitsForItsChunksAndAFlushPlaysTheRest)
+{
+    handOff.setPreroll(2);
+    for (int n = 0; n < 3; ++n)
+        queue(n);
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 0);
+    EXPECT_EQ(crossCleared, 0);
+    queue(3); // two chunks in hand
+    ASSERT_EQ(platform.played.size(), 2U);
+    queue(4);
+    queue(5);
+    queue(6);
+    EXPECT_EQ(platform.played.size(), 2U); // one chunk and a held-back buffer wait
+
+    handOff.Flush(stream, kTrue, pending);
+    ASSERT_EQ(platform.played.size(), 4U);
+    EXPECT_EQ(platform.played[3], decodedBuffer(6));
+    EXPECT_EQ(pending.length, 0);
+    EXPECT_FALSE(stream.hasChunk(PlaybackHandOff::kStream));
+    handOff.Flush(stream, kTrue, pending); // nothing left: no device opened
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 2);
+}
+
 } // namespace
 } // namespace kestrovin
