@@ -31,8 +31,7 @@ constexpr int kMarkerRingRadius = 16;
 constexpr int kMarkerPenWidth = 3; // pixels
 constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
-constexpr int kPumpWaitMs = 4;          // how long one wait for the sound device sleeps at most
-constexpr int kListenPrerollChunks = 2; // of 100 ms each
+constexpr int kPumpWaitMs = 4; // how long one wait for the sound device sleeps at most
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -106,9 +105,9 @@ void MainForm::Form_Load()
     drawSoundIndicatorCross(*m_controls.Picture2);
     PlaybackEnabled = m_services.listen ? kTrue : kFalse;
     if (m_services.listen) {
-        // Live audio comes with jitter: a playback starts with 200 ms in hand, so that a
+        // Live audio comes with jitter: a playback starts with audio in hand, so that a
         // frame that is late does not find the device starved.
-        m_handOff.setPreroll(kListenPrerollChunks);
+        m_handOff.setPreroll(kListenPrerollFrames * adpcm::kOutputBytesPerFrame);
         showAudioState();
     }
     openRecording();

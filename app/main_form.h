@@ -45,6 +45,9 @@ class MainForm : public QWidget
 public:
     static constexpr const char *kRecordingFileName = "Wav8kHz.wav";
     static constexpr const char *kApplicationTitle = "KestrovinViewer";
+    // Decoded frames (50 ms each) that live listening gathers before a playback starts: the
+    // device's two buffers take four, and the rest rides over a frame that comes 30 ms late.
+    static constexpr int kListenPrerollFrames = 5;
 
     explicit MainForm(const FormServices &services, QWidget *parent = nullptr);
     ~MainForm() override;

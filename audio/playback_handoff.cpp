@@ -45,9 +45,9 @@ bool PlaybackHandOff::waitingToRetry() const
     return m_outage && now() < m_retryAt;
 }
 
-bool PlaybackHandOff::prerollReached(const WaveStream &stream) const
+bool PlaybackHandOff::prerollReached(const WaveStream &stream, std::size_t heldBytes) const
 {
-    return m_preroll <= 1 || stream.queuedChunks(kStream) >= m_preroll;
+    return m_prerollBytes == 0 || stream.queuedBytes(kStream) + heldBytes >= m_prerollBytes;
 }
 
 void PlaybackHandOff::EngineMessages::show(const std::string &text, const std::string &caption)
@@ -57,8 +57,20 @@ void PlaybackHandOff::EngineMessages::show(const std::string &text, const std::s
     const bool first = !m_owner.m_outage;
     m_owner.m_outage = true;
     m_owner.m_retryAt = m_owner.now() + kRetryInterval;
-    if (first && m_owner.m_messages)
-        m_owner.m_messages->show(text, caption);
+    if (first)
+        m_owner.m_message.emplace(text, caption);
+    if (m_owner.m_depth == 0)
+        m_owner.showDeferredMessage();
+}
+
+void PlaybackHandOff::showDeferredMessage()
+{
+    if (!m_message)
+        return;
+    const auto [text, caption] = std::move(*m_message);
+    m_message.reset();
+    if (m_messages)
+        m_messages->show(text, caption);
 }
 
 void PlaybackHandOff::holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer)
@@ -109,7 +121,8 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
         stream.AddStreamToQueue(kStream);
     }
 
-    if (mayStart(stream) && prerollReached(stream))
+    if (mayStart(stream) &&
+        prerollReached(stream, static_cast<std::size_t>(pending.length) * kBytesPerSample))
         StartPlayBack(stream);
 }
 
@@ -150,12 +163,13 @@ void PlaybackHandOff::StartPlayBack(WaveStream &stream)
         // Only after a clean play-out, so that a failing device cannot keep this loop going.
         // With a pre-roll, a playback that ran dry starts again only once it is refilled.
         if (playedOut && isTrue(stream.Playing) && stream.hasChunk(idx) &&
-            (idx != kStream || prerollReached(stream)))
+            (idx != kStream || prerollReached(stream, 0)))
             stream.AddStreamToQueue(idx);
         idx = static_cast<std::int16_t>(stream.StreamInQueue());
     }
     stream.Playing = kFalse;
-    --m_depth;
+    if (--m_depth == 0)
+        showDeferredMessage();
 }
 
 } // namespace kestrovin

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace kestrovin {
 
@@ -29,8 +32,9 @@ struct PendingChunk
 // A sound device that fails (none there, or its server gone) is an outage: the engine's first
 // error message of it is shown and later ones are not, the audio that arrives meanwhile is
 // dropped rather than piled up, and playback is tried again every kRetryInterval until one
-// goes through, which ends the outage. For this the engine must report through
-// engineMessages().
+// goes through, which ends the outage. The message shows once the playback loop has returned,
+// so that a box waiting for the user holds up neither the engine nor the retries. For this the
+// engine must report through engineMessages().
 class PlaybackHandOff
 {
 public:
@@ -52,9 +56,10 @@ public:
     // spurt, when no more audio comes to fill the pre-roll.
     void Flush(WaveStream &stream, Flag PlaybackEnabled, PendingChunk &pending);
 
-    // How many chunks must wait in stream 1 before a playback starts (1: at once). More of
-    // them let the device ride over audio that arrives late, at the cost of latency.
-    void setPreroll(int chunks) { m_preroll = chunks; }
+    // How many bytes of audio, stored or held back, must wait before a playback of stream 1
+    // starts (0: at once). More let the device ride over audio that arrives late, at the cost
+    // of latency.
+    void setPreroll(std::size_t bytes) { m_prerollBytes = bytes; }
 
     // True while any StartPlayBack call is on the stack, nested ones included.
     bool isPlaying() const { return m_depth > 0; }
@@ -74,8 +79,9 @@ private:
     };
 
     void holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer);
+    void showDeferredMessage();
     bool waitingToRetry() const;
-    bool prerollReached(const WaveStream &stream) const;
+    bool prerollReached(const WaveStream &stream, std::size_t heldBytes) const;
     std::chrono::steady_clock::time_point now() const;
 
     std::function<void()> m_clearSoundIndicator;
@@ -84,9 +90,12 @@ private:
     Clock m_clock;
     EngineMessages m_engineMessages{*this};
     int m_depth = 0;
-    int m_preroll = 1;
+    std::size_t m_prerollBytes = 0;
     bool m_outage = false;
     std::chrono::steady_clock::time_point m_retryAt{};
+    // The outage's message, shown once no playback loop runs: a box that waits for the user
+    // must not hold up the playback that is to come back by itself.
+    std::optional<std::pair<std::string, std::string>> m_message;
 };
 
 } // namespace kestrovin

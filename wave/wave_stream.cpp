@@ -174,15 +174,15 @@ void WaveStream::discardStream(std::int16_t StreamIdx)
     m_readSlot[StreamIdx - 1] = m_writeSlot[StreamIdx - 1];
 }
 
-int WaveStream::queuedChunks(int stream) const
+std::size_t WaveStream::queuedBytes(int stream) const
 {
-    int count = 0;
+    std::size_t bytes = 0;
     std::int32_t slot = readSlot(stream);
-    while (count < kSlotCount && slotBytes(stream, slot) > kFreeSlotBytes) {
-        ++count;
+    for (int count = 0; count < kSlotCount && slotBytes(stream, slot) > kFreeSlotBytes; ++count) {
+        bytes += slotBytes(stream, slot);
         NextSlot(slot);
     }
-    return count;
+    return bytes;
 }
 
 bool WaveStream::FillWaveBuffer(WaveHeader &header, std::vector<std::uint8_t> &slot,

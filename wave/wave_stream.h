@@ -84,8 +84,8 @@ public:
     std::int32_t readSlot(int stream) const { return m_readSlot.at(stream - 1); }
     // True when the stream's ring has a chunk waiting to be played.
     bool hasChunk(int stream) const { return slotBytes(stream, readSlot(stream)) > kFreeSlotBytes; }
-    // How many chunks wait in the stream's ring, in playing order up to the first free slot.
-    int queuedChunks(int stream) const;
+    // Bytes of the chunks waiting in the stream's ring, in playing order up to a free slot.
+    std::size_t queuedBytes(int stream) const;
     // Playbacks whose device would not close; their device and buffers are kept until the
     // object is destroyed.
     std::size_t heldPlaybacks() const { return m_held.size(); }

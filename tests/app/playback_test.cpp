@@ -165,33 +165,43 @@ TEST(SoundIndicator, IsAMuteButtonOnlyWhenStartedToListen)
 
 TEST_F(Listening, MutedAudioIsRecordedButNotPlayedAndComesBackOnUnmute)
 {
+    constexpr int kStart = MainForm::kListenPrerollFrames; // frames before playback starts
+    int next = 0;
+    auto deliverFrames = [&](int count) {
+        for (int n = 0; n < count; ++n, ++next)
+            deliver({frame(next)});
+    };
     EXPECT_EQ(indicator().toolTip(), "Live audio: on");
-    deliver({frame(0), frame(1), frame(2)});
-    EXPECT_TRUE(wavePlatform.played.empty()); // 200 ms in hand before playback starts
-    deliver({frame(3)});
+    deliverFrames(kStart - 1);
+    EXPECT_TRUE(wavePlatform.played.empty()); // the pre-roll is not complete yet
+    deliverFrames(1);
     EXPECT_EQ(indicator().shapeCount(), 0); // playback started: the cross is gone
-    EXPECT_EQ(joined(wavePlatform.played).size(), 4 * 800);
+    const qsizetype playedBeforeMute = joined(wavePlatform.played).size();
+    EXPECT_GE(playedBeforeMute, (kStart - 1) * 800);
 
     click();
     EXPECT_TRUE(form->muted());
     EXPECT_EQ(indicator().toolTip(), "Live audio: muted");
     EXPECT_EQ(indicator().shapeCount(), 2);
-    deliver({frame(4), frame(5), frame(6), frame(7), frame(8)});
+    const int mutedFrom = next;
+    deliverFrames(8);
     tick(3); // not even the end of the spurt plays muted audio
-    EXPECT_EQ(joined(wavePlatform.played).size(), 4 * 800);
+    EXPECT_EQ(joined(wavePlatform.played).size(), playedBeforeMute);
 
     click();
     EXPECT_FALSE(form->muted());
     EXPECT_EQ(indicator().toolTip(), "Live audio: on");
     EXPECT_EQ(indicator().shapeCount(), 0);
-    deliver({frame(9), frame(10), frame(11), frame(12), frame(13)});
-    tick(1);
-    EXPECT_EQ(joined(wavePlatform.played).size(), 8 * 800);
-    tick(1); // the spurt has ended: the held-back frame is played too
+    const int unmutedFrom = next;
+    deliverFrames(kStart);
+    EXPECT_GT(joined(wavePlatform.played).size(), playedBeforeMute);
+    tick(2); // the spurt has ended: what was held back is played too
 
     const QByteArray recorded = recordedAudio();
-    ASSERT_EQ(recorded.size(), 14 * 800); // every frame recorded, muted or not
-    EXPECT_EQ(joined(wavePlatform.played), recorded.left(4 * 800) + recorded.mid(9 * 800));
+    ASSERT_EQ(recorded.size(), next * 800); // every frame recorded, muted or not
+    EXPECT_EQ(joined(wavePlatform.played),
+              recorded.left(playedBeforeMute) + recorded.mid(unmutedFrom * 800));
+    EXPECT_LE(playedBeforeMute, mutedFrom * 800);
     EXPECT_TRUE(messageBox.messages.empty());
 }
 
@@ -208,24 +218,24 @@ TEST_F(Listening, MutingDuringPlaybackPlaysOutOnlyWhatTheDeviceHolds)
     QObject::connect(&clock, &QTimer::timeout, [&] {
         if (++ticks % 4 == 0)
             wavePlatform.finishOne();
-        if (next == 12 && !form->muted()) {
+        if (next == 16 && !form->muted()) {
             click();
             playedAtMute = wavePlatform.played.size();
             heldAtMute = wavePlatform.held();
         }
-        if (next < 20)
+        if (next < 24)
             deliver({frame(next++)});
     });
     clock.start(1);
-    deliver({frame(0), frame(1), frame(2), frame(3)});
-    next = 4;
+    while (next < MainForm::kListenPrerollFrames)
+        deliver({frame(next++)});
     clock.stop();
 
     ASSERT_TRUE(form->muted());
     EXPECT_GT(playedAtMute, 0U);
     EXPECT_LE(wavePlatform.played.size(), playedAtMute + heldAtMute);
     const QByteArray played = joined(wavePlatform.played);
-    EXPECT_LE(played.size(), 12 * 800);
+    EXPECT_LE(played.size(), 16 * 800);
     EXPECT_EQ(played, recordedAudio().left(played.size()));
     EXPECT_EQ(form->WStream->Playing, kFalse);
     EXPECT_EQ(form->WStream->PlayDeviceFree, kTrue);
@@ -251,7 +261,8 @@ TEST_F(Listening, AMissingDeviceIsReportedOnceWhileTheViewerGoesOn)
 }
 
 // The device fails to open and its message shows; while it shows, the user closes the window
-// and one more datagram comes in. The engine must outlive the PlayWave that shows the message.
+// and more datagrams come in. The engine must outlive every playback loop, and nothing may
+// reach it after the close.
 TEST(PlaybackLifetime, WindowClosedWhileADeviceErrorShowsKeepsTheEngineUntilPlayWaveReturns)
 {
     struct ActingBox final : MessageBoxService
@@ -287,8 +298,8 @@ TEST(PlaybackLifetime, WindowClosedWhileADeviceErrorShowsKeepsTheEngineUntilPlay
         form.close();
         viewer.socket.deliver({audioFrame(2, encoder), audioFrame(3, encoder)});
     };
-    viewer.socket.deliver({audioFrame(0, encoder), audioFrame(1, encoder), audioFrame(4, encoder),
-                           audioFrame(5, encoder)});
+    for (int n = 0; n < MainForm::kListenPrerollFrames; ++n)
+        viewer.socket.deliver({audioFrame(n + 10, encoder)});
 
     EXPECT_EQ(box.shown, 1);
     EXPECT_EQ(form.WStream, nullptr); // released, after PlayWave had returned

@@ -273,7 +273,7 @@ TEST_F(OutageTest, OneMessagePerOutageAndPlaybackReturnsWithTheDevice)
 
 TEST_F(HandOffTest, APrerollWaitsForItsChunksAndAFlushPlaysTheRest)
 {
-    handOff.setPreroll(2);
+    handOff.setPreroll(4 * kBufferBytes);
     for (int n = 0; n < 3; ++n)
         queue(n);
     EXPECT_EQ(platform.count(WaveCall::OpenOutput), 0);
