@@ -125,8 +125,16 @@ def outage(run, viewer, sender, server, capture_holder):
     send(1.0)
     capture_holder[0].stop()
     server.stop()
+    stopped_at = time.monotonic()
     size_before = file_size(wav)
-    send(4.0)
+    box_after = None
+    for _ in range(8):
+        send(0.5)
+        if box_after is None and viewer.message_boxes() > 0:
+            box_after = time.monotonic() - stopped_at
+    print(f"outage: message box {box_after} s after the sound server went away")
+    check(box_after is not None and box_after <= 3.0,
+          "the lost sound server was not reported within 3 s")
     check(viewer.process.poll() is None, "the viewer ended when the sound server went away")
     boxes = viewer.message_boxes()
     print(f"outage: {boxes} message box(es); recording grew by "
