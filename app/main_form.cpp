@@ -341,6 +341,7 @@ void MainForm::Picture2_Click()
         PendingChunk.length = 0;
         if (WStream)
             WStream->discardStream(PlaybackHandOff::kStream);
+        m_controls.Picture2->Cls(); // the cross once, whether or not playback has started
         drawSoundIndicatorCross(*m_controls.Picture2);
     } else if (m_playbackStarted) {
         m_controls.Picture2->Cls();
