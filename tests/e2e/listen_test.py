@@ -44,6 +44,8 @@ def continuity(sender, capture, workdir):
     time.sleep(1.0)  # the last spurt's tail
 
     captured = capture.samples()
+    check(len(captured) and np.max(np.abs(captured)) > 2000,
+          "nothing was played: the viewer must take --listen and receive during playback")
     np.save(os.path.join(workdir, "continuity-capture.npy"), captured)
     np.save(os.path.join(workdir, "continuity-reference.npy"),
             np.concatenate([np.concatenate(decoded) for _, decoded in spurts]))
