@@ -9,10 +9,12 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <string_view>
@@ -46,7 +48,12 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
                        if (m_services.messageBox)
                            m_services.messageBox->notice(text, kApplicationTitle);
                    }}),
-      m_handOff([this] { m_controls.Picture2->Cls(); }, reinterpret_cast<std::uintptr_t>(this))
+      m_handOff(
+          [this] {
+              m_playbackStarted = true;
+              m_controls.Picture2->Cls();
+          },
+          reinterpret_cast<std::uintptr_t>(this), services.messageBox)
 {
     setObjectName(QStringLiteral("Kestrovin"));
     setWindowTitle(QStringLiteral("Kestrovin"));
@@ -96,7 +103,8 @@ void MainForm::Form_Load()
     AudioIdleTicks = 0;
     WavPos = 1;
 
-    WStream = std::make_unique<WaveStream>(*m_services.wavePlatform, *m_services.messageBox,
+    // The engine reports through the hand-off, which shows one message per device outage.
+    WStream = std::make_unique<WaveStream>(*m_services.wavePlatform, m_handOff.engineMessages(),
                                            &MainForm::pumpEvents);
 
     for (int unit = 0; unit < wire::kUnitCount; ++unit) {
@@ -106,7 +114,13 @@ void MainForm::Form_Load()
 
     setUpMap();
     drawSoundIndicatorCross(*m_controls.Picture2);
-    PlaybackEnabled = kFalse;
+    PlaybackEnabled = m_services.listen ? kTrue : kFalse;
+    if (m_services.listen) {
+        // Live audio comes with jitter: a playback starts with audio in hand, so that a
+        // frame that is late does not find the device starved.
+        m_handOff.setPreroll(kListenPrerollFrames * adpcm::kOutputBytesPerFrame);
+        showAudioState();
+    }
     openRecording();
     adpcm::fillTables(StepTable, IndexTable);
 
@@ -172,8 +186,11 @@ void MainForm::Form_Unload()
         return;
     m_unloaded = true;
     m_timer1->stop(); // the window's timers go with it: no poll or re-bind after the close
-    if (WStream)
+    if (WStream) {
         WStream->Playing = kFalse;
+        // A running playback finds nothing more to play and winds down at its next refill.
+        WStream->discardStream(PlaybackHandOff::kStream);
+    }
     Winsock1->Close();
     m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
@@ -183,7 +200,9 @@ void MainForm::releaseWaveStreamWhenIdle()
 {
     // A window closed while a playback runs (its waits run the event loop, and so the close)
     // keeps the engine until the playback has wound down and returned.
-    if (m_unloaded && !m_handOff.isPlaying())
+    // The hand-off's depth count covers nested playback loops, the engine's own flag a
+    // PlayWave entered from anywhere else.
+    if (m_unloaded && WStream && !m_handOff.isPlaying() && !WStream->playWaveRunning())
         WStream.reset();
 }
 
@@ -233,6 +252,12 @@ void MainForm::Timer1_Timer()
                 state &= kIdleStateMask;
             RedrawMap();
         }
+    }
+
+    // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
+    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
+        m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
+        releaseWaveStreamWhenIdle();
     }
 
     ++RxIdleTicks;
@@ -324,9 +349,34 @@ void MainForm::PutWavByte(std::uint8_t b)
     m_recording.putByte(WavPos, b);
 }
 
+void MainForm::Picture2_Click()
+{
+    if (PlaybackEnabled == kFalse || m_unloaded)
+        return;
+    m_muted = !m_muted;
+    if (m_muted) {
+        // What is queued goes too: the device plays out at most the buffers it holds.
+        PendingChunk.length = 0;
+        if (WStream)
+            WStream->discardStream(PlaybackHandOff::kStream);
+        m_controls.Picture2->Cls(); // the cross once, whether or not playback has started
+        drawSoundIndicatorCross(*m_controls.Picture2);
+    } else if (m_playbackStarted) {
+        m_controls.Picture2->Cls();
+    }
+    showAudioState();
+}
+
+void MainForm::showAudioState()
+{
+    m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
+                                            : QStringLiteral("Live audio: on"));
+}
+
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 {
-    if (PlaybackEnabled == kFalse || !WStream)
+    // Muted: recorded, not played. After Form_Unload nothing more reaches the engine.
+    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
     releaseWaveStreamWhenIdle();
@@ -334,7 +384,7 @@ void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 
 void MainForm::StartPlayBack()
 {
-    if (!WStream)
+    if (!WStream || m_unloaded)
         return;
     m_handOff.StartPlayBack(*WStream);
     releaseWaveStreamWhenIdle();
@@ -344,9 +394,16 @@ void MainForm::pumpEvents()
 {
     // Runs the window's handlers while the sound device plays, sleeping rather than spinning
     // when nothing is pending.
+    QElapsedTimer slice;
+    slice.start();
     QEventLoop loop;
     QTimer::singleShot(kPumpWaitMs, &loop, &QEventLoop::quit);
     loop.exec();
+    // Once the application is quitting, every event loop returns at once: without this the
+    // waits for the device would spin until the playback has wound down.
+    const qint64 left = kPumpWaitMs - slice.elapsed();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
 }
 
 } // namespace kestrovin

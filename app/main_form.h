@@ -51,6 +51,9 @@ class MainForm : public QWidget
 public:
     static constexpr const char *kRecordingFileName = "Wav8kHz.wav";
     static constexpr const char *kApplicationTitle = "KestrovinViewer";
+    // Decoded frames (50 ms each) that live listening gathers before a playback starts: the
+    // device's two buffers take four, and the rest rides over a frame that comes 30 ms late.
+    static constexpr int kListenPrerollFrames = 5;
 
     explicit MainForm(const FormServices &services, QWidget *parent = nullptr);
     ~MainForm() override;
@@ -62,7 +65,8 @@ public:
     void Timer1_Timer();
     void Timer2_Timer() {}
     void Winsock1_DataArrival();
-    void Picture2_Click() {}
+    // With --listen the sound indicator mutes and unmutes live audio; otherwise it does nothing.
+    void Picture2_Click();
 
     // Plays what the hand-off has queued; the window's one public operation.
     void StartPlayBack();
@@ -71,6 +75,12 @@ public:
     QTimer *Timer1() const { return m_timer1; }
     bool recordingOpen() const { return m_recording.isOpen(); }
     const std::string &recordingPath() const { return m_recording.path(); }
+    bool muted() const { return m_muted; }
+    const PlaybackHandOff &handOff() const { return m_handOff; }
+
+    // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
+    // rest of the slice when no event loop can run (the application is quitting).
+    static void pumpEvents();
 
     // Form-level state, in declaration order.
     std::unique_ptr<WaveStream> WStream;
@@ -98,7 +108,7 @@ private:
     void PutWavByte(std::uint8_t b);
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
-    static void pumpEvents();
+    void showAudioState();
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
@@ -114,6 +124,8 @@ private:
     PlaybackHandOff m_handOff;
     details::UnitChangeClock m_unitChanges; // for the map's tooltip
     bool m_unloaded = false;
+    bool m_muted = false;
+    bool m_playbackStarted = false; // the cross over the sound indicator has gone once
 };
 
 } // namespace kestrovin

@@ -28,9 +28,49 @@ bool mayStart(const WaveStream &stream)
 } // namespace
 
 PlaybackHandOff::PlaybackHandOff(std::function<void()> clearSoundIndicator,
-                                 std::uintptr_t windowHandle)
-    : m_clearSoundIndicator(std::move(clearSoundIndicator)), m_windowHandle(windowHandle)
+                                 std::uintptr_t windowHandle, MessageBoxService *messages,
+                                 Clock clock)
+    : m_clearSoundIndicator(std::move(clearSoundIndicator)), m_windowHandle(windowHandle),
+      m_messages(messages), m_clock(std::move(clock))
 {
+}
+
+std::chrono::steady_clock::time_point PlaybackHandOff::now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+bool PlaybackHandOff::waitingToRetry() const
+{
+    return m_outage && now() < m_retryAt;
+}
+
+bool PlaybackHandOff::prerollReached(const WaveStream &stream, std::size_t heldBytes) const
+{
+    return m_prerollBytes == 0 || stream.queuedBytes(kStream) + heldBytes >= m_prerollBytes;
+}
+
+void PlaybackHandOff::EngineMessages::show(const std::string &text, const std::string &caption)
+{
+    // The state changes before the box shows: a modal box runs the window's events, and the
+    // frames that arrive meanwhile must already see the outage.
+    const bool first = !m_owner.m_outage;
+    m_owner.m_outage = true;
+    m_owner.m_retryAt = m_owner.now() + kRetryInterval;
+    if (first)
+        m_owner.m_message.emplace(text, caption);
+    if (m_owner.m_depth == 0)
+        m_owner.showDeferredMessage();
+}
+
+void PlaybackHandOff::showDeferredMessage()
+{
+    if (!m_message)
+        return;
+    const auto [text, caption] = std::move(*m_message);
+    m_message.reset();
+    if (m_messages)
+        m_messages->show(text, caption);
 }
 
 void PlaybackHandOff::holdBack(PendingChunk &pending, std::span<const std::uint8_t> buffer)
@@ -45,6 +85,11 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
 {
     if (!isTrue(PlaybackEnabled))
         return;
+    if (waitingToRetry()) {
+        // Nothing can play it: stored, it would only be played late once the device is back.
+        pending.length = 0;
+        return;
+    }
 
     if (pending.length == 0 &&
         (stream.waveChunkSize <= kDirectChunkBytes || buffer.size() > pending.data.size())) {
@@ -76,31 +121,55 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
         stream.AddStreamToQueue(kStream);
     }
 
-    if (mayStart(stream))
+    if (mayStart(stream) &&
+        prerollReached(stream, static_cast<std::size_t>(pending.length) * kBytesPerSample))
         StartPlayBack(stream);
+}
+
+void PlaybackHandOff::Flush(WaveStream &stream, Flag PlaybackEnabled, PendingChunk &pending)
+{
+    if (!isTrue(PlaybackEnabled) || waitingToRetry())
+        return;
+    if (pending.length > 0) {
+        const std::size_t heldBytes = static_cast<std::size_t>(pending.length) * kBytesPerSample;
+        stream.SaveStreamBuffer(kStream,
+                                std::span<const std::uint8_t>(pending.data.data(), heldBytes));
+        pending.length = 0;
+    }
+    if (!stream.hasChunk(kStream))
+        return;
+    stream.AddStreamToQueue(kStream);
+    StartPlayBack(stream);
 }
 
 void PlaybackHandOff::StartPlayBack(WaveStream &stream)
 {
-    if (!mayStart(stream))
+    if (!mayStart(stream) || waitingToRetry())
         return;
     stream.Playing = kTrue;
-    m_playing = true;
+    ++m_depth;
     if (m_clearSoundIndicator)
         m_clearSoundIndicator();
     std::int16_t idx = static_cast<std::int16_t>(stream.StreamInQueue());
     while (idx != 0) {
         const bool playedOut = stream.PlayWave(m_windowHandle, idx);
         stream.RemoveStreamFromQueue(idx);
+        if (playedOut)
+            m_outage = false;
+        else if (m_outage)
+            stream.discardStream(idx); // what piled up while the device failed is stale
         // Chunks stored while PlayWave was closing the device found the stream still queued,
         // so nothing would play them until the next buffer came: queue the stream again.
         // Only after a clean play-out, so that a failing device cannot keep this loop going.
-        if (playedOut && isTrue(stream.Playing) && stream.hasChunk(idx))
+        // With a pre-roll, a playback that ran dry starts again only once it is refilled.
+        if (playedOut && isTrue(stream.Playing) && stream.hasChunk(idx) &&
+            (idx != kStream || prerollReached(stream, 0)))
             stream.AddStreamToQueue(idx);
         idx = static_cast<std::int16_t>(stream.StreamInQueue());
     }
     stream.Playing = kFalse;
-    m_playing = false;
+    if (--m_depth == 0)
+        showDeferredMessage();
 }
 
 } // namespace kestrovin

@@ -53,13 +53,26 @@ stop() { # PID: SIGTERM, then wait for it
 cleanup() { for pid in "${!running[@]}"; do stop "$pid"; done; }
 trap cleanup EXIT
 
+# With a sound server to play through, the viewer plays the units' audio live as well.
+viewer_args=()
+if command -v pactl >/dev/null 2>&1 && info=$(timeout 5 pactl info 2>/dev/null); then
+  viewer_args+=(--listen)
+  # Name the server outright: the headless run below gives the viewer a runtime folder of its own.
+  server=$(printf '%s\n' "$info" | sed -n 's/^Server String: //p')
+  if [ -z "${PULSE_SERVER:-}" ] && [ -n "$server" ]; then
+    case $server in /*) server=unix:$server ;; esac
+    export PULSE_SERVER=$server
+  fi
+  echo "A sound server answers: the viewer plays the demo's audio live (click the loudspeaker to mute)."
+fi
+
 "$demo" --push 127.0.0.1:5902 --record "$record" 2>"$run/demo.log" &
 demo_pid=$!
 running[$demo_pid]=1
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "Press \"Connect\" in the Kestrovin window; close the window to finish."
-  (cd "$run" && "$viewer") || true
+  (cd "$run" && "$viewer" "${viewer_args[@]}") || true
   stop "$demo_pid"
   echo "Recording:           $run/Wav8kHz.wav"
   echo "What the demo sent:  $record"
@@ -93,7 +106,7 @@ done
 export DISPLAY=:$display_number
 unset WAYLAND_DISPLAY
 
-(cd "$run" && exec "$viewer") >"$run/viewer.log" 2>&1 &
+(cd "$run" && exec "$viewer" "${viewer_args[@]}") >"$run/viewer.log" 2>&1 &
 viewer_pid=$!
 running[$viewer_pid]=1
 

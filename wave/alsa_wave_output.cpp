@@ -163,6 +163,8 @@ MmResult AlsaWaveOutput::unprepareHeader(WaveHeader &header)
 MmResult AlsaWaveOutput::write(WaveHeader &header)
 {
     std::lock_guard lock(m_mutex);
+    if (m_lost)
+        return result(mm::kNoDriver, EIO);
     const std::uint32_t flags = header.dwFlags.load();
     if (!(flags & kHeaderPrepared))
         return result(mm::kUnprepared, 0);
@@ -192,7 +194,7 @@ MmResult AlsaWaveOutput::close()
     }
     stopThread(false);
     int rc = 0;
-    if (!m_stalled) {
+    if (!m_stalled && !m_lost) {
         // Everything handed over has been played; draining only settles the stream.
         snd_pcm_nonblock(m_pcm, 0);
         rc = snd_pcm_drain(m_pcm);
@@ -237,6 +239,14 @@ void AlsaWaveOutput::markPlayed(std::unique_lock<std::mutex> &lock)
 {
     if (m_inFlight.empty())
         return;
+    if (m_lost) {
+        // Nothing more will play: let go of what ALSA had (the queue goes in run()).
+        for (const InFlight &f : m_inFlight)
+            f.header->dwFlags.store((f.header->dwFlags.load() & ~kHeaderInQueue) | kHeaderDone,
+                                    std::memory_order_release);
+        m_inFlight.clear();
+        return;
+    }
     lock.unlock();
     snd_pcm_state_t state = snd_pcm_state(m_pcm);
     if (state == SND_PCM_STATE_PREPARED) {
@@ -270,7 +280,7 @@ void AlsaWaveOutput::writeBuffer(std::unique_lock<std::mutex> &lock, WaveHeader 
 {
     const std::uint8_t *data = header.lpData;
     snd_pcm_uframes_t left = header.dwBufferLength / m_frameBytes;
-    while (left > 0 && !m_resetRequested && !m_abandon) {
+    while (left > 0 && !m_resetRequested && !m_abandon && !m_lost) {
         lock.unlock();
         const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, data, left);
         if (n == -EAGAIN) {
@@ -280,9 +290,11 @@ void AlsaWaveOutput::writeBuffer(std::unique_lock<std::mutex> &lock, WaveHeader 
                 left = 0;
             }
         } else if (n < 0) {
-            // An underrun or a suspend: recover and go on; anything else drops the rest.
-            if (snd_pcm_recover(m_pcm, static_cast<int>(n), 1) < 0)
+            // An underrun or a suspend: recover and go on. A PCM that cannot recover is lost.
+            if (snd_pcm_recover(m_pcm, static_cast<int>(n), 1) < 0) {
+                m_lost = true;
                 left = 0;
+            }
         } else {
             data += static_cast<std::size_t>(n) * m_frameBytes;
             left -= static_cast<snd_pcm_uframes_t>(n);
@@ -319,6 +331,10 @@ void AlsaWaveOutput::run()
             writeBuffer(lock, *header);
             if (m_resetRequested || m_abandon)
                 continue; // the reset marks this buffer done with the rest
+            if (m_lost) {
+                markAllDone(lock); // this buffer and every one behind it
+                continue;
+            }
             m_queue.pop_front();
             m_inFlight.push_back({header, m_framesWritten});
             continue;

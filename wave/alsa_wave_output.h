@@ -69,6 +69,9 @@ private:
     bool m_abandon = false; // stop without playing out what is queued
     // ALSA stopped making progress; buffers were let go unplayed.
     std::atomic<bool> m_stalled{false};
+    // The PCM failed for good (its sound server went away): every buffer is let go at once
+    // and further writes fail, so that the owner hears of it and may open a device again.
+    std::atomic<bool> m_lost{false};
 
     // Device thread only.
     std::uint64_t m_framesWritten = 0;

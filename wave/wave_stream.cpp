@@ -165,6 +165,26 @@ void WaveStream::SaveStreamBuffer(std::int16_t StreamIdx, std::span<const std::u
     NextSlot(writeIndex);
 }
 
+void WaveStream::discardStream(std::int16_t StreamIdx)
+{
+    if (StreamIdx < 1 || StreamIdx > kStreamCount)
+        return;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        std::vector<std::uint8_t>().swap(slotAt(StreamIdx, slot));
+    m_readSlot[StreamIdx - 1] = m_writeSlot[StreamIdx - 1];
+}
+
+std::size_t WaveStream::queuedBytes(int stream) const
+{
+    std::size_t bytes = 0;
+    std::int32_t slot = readSlot(stream);
+    for (int count = 0; count < kSlotCount && slotBytes(stream, slot) > kFreeSlotBytes; ++count) {
+        bytes += slotBytes(stream, slot);
+        NextSlot(slot);
+    }
+    return bytes;
+}
+
 bool WaveStream::FillWaveBuffer(WaveHeader &header, std::vector<std::uint8_t> &slot,
                                 std::int32_t &readIndex)
 {

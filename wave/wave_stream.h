@@ -71,6 +71,12 @@ public:
     // Takes a view so that reporting a success allocates nothing.
     bool AudioErrorHandler(std::int32_t rc, std::string_view fcnName);
 
+    // Drops every chunk of the stream that has not been played. Safe while PlayWave plays that
+    // stream: it finds the ring empty at its next refill and winds down.
+    void discardStream(std::int16_t StreamIdx);
+    // True while a PlayWave call is on the stack; the owner must not destroy the object then.
+    bool playWaveRunning() const { return m_playWaveRunning; }
+
     // Read-only views for tests and diagnostics.
     std::int32_t queuePlace(int place) const { return m_streamQueue.at(place); }
     std::size_t slotBytes(int stream, int slot) const { return slotAt(stream, slot).size(); }
@@ -78,6 +84,8 @@ public:
     std::int32_t readSlot(int stream) const { return m_readSlot.at(stream - 1); }
     // True when the stream's ring has a chunk waiting to be played.
     bool hasChunk(int stream) const { return slotBytes(stream, readSlot(stream)) > kFreeSlotBytes; }
+    // Bytes of the chunks waiting in the stream's ring, in playing order up to a free slot.
+    std::size_t queuedBytes(int stream) const;
     // Playbacks whose device would not close; their device and buffers are kept until the
     // object is destroyed.
     std::size_t heldPlaybacks() const { return m_held.size(); }

@@ -3,14 +3,29 @@
 
 #include "audio/adpcm_encoder.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 using namespace kestrovin;
 using namespace kestrovin::testing;
 
 namespace {
+
+// An audio frame whose decoded samples are a tone that differs from frame to frame.
+QByteArray audioFrame(int index, adpcm::AdpcmEncoder &encoder)
+{
+    std::array<std::int16_t, adpcm::kDecodedPerFrame> samples{};
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(
+            5000 * std::sin((index * 500.0 + static_cast<double>(i)) * 2 * M_PI / 37));
+    const auto bytes = adpcm::buildAudioFrame(0x40, 0, samples, encoder);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
 
 // Live playback as the window runs it once the playback switch is on (nothing in the shipped
 // program turns it on): the hand-off feeds stream 1, StartPlayBack plays it while the window's
@@ -26,16 +41,7 @@ protected:
         connect();
     }
 
-    QByteArray frame(int index)
-    {
-        std::array<std::int16_t, adpcm::kDecodedPerFrame> samples{};
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<std::int16_t>(
-                5000 * std::sin((index * 500.0 + static_cast<double>(i)) * 2 * M_PI / 37));
-        const auto bytes = adpcm::buildAudioFrame(0x40, 0, samples, m_encoder);
-        return QByteArray(reinterpret_cast<const char *>(bytes.data()),
-                          static_cast<qsizetype>(bytes.size()));
-    }
+    QByteArray frame(int index) { return audioFrame(index, m_encoder); }
 
     QByteArray recordedAudio() { return recording().mid(44); }
 
@@ -114,6 +120,204 @@ TEST_F(Playback, ClosingTheWindowDuringPlaybackWindsDownBeforeTheEngineGoes)
     EXPECT_EQ(wavePlatform.devicesOpen, 0);
     EXPECT_TRUE(wavePlatform.breaches.empty());
     EXPECT_EQ(socket.calls.last(), "Close");
+}
+
+// The window started with --listen: the switch is on from start-up and the sound indicator
+// is the mute button.
+class Listening : public Playback
+{
+protected:
+    void SetUp() override
+    {
+        listen = true;
+        Playback::SetUp();
+        wavePlatform.playback = test::FakeWavePlatform::Playback::Instant;
+    }
+
+    void click() { form->Picture2_Click(); }
+    PictureBox &indicator() { return *form->controls().Picture2; }
+};
+
+TEST(SoundIndicator, IsAMuteButtonOnlyWhenStartedToListen)
+{
+    struct Case
+    {
+        bool listen;
+        Flag enabled;
+        QString tip;
+        int crossAfterClick; // shapes on the indicator after one click
+    };
+    for (const Case &c : {Case{false, kFalse, QString(), 2},
+                          Case{true, kTrue, QStringLiteral("Live audio: on"), 2}}) {
+        TestViewer viewer;
+        viewer.listen = c.listen;
+        viewer.createForm();
+        viewer.form->Form_Load();
+        PictureBox &indicator = *viewer.form->controls().Picture2;
+        EXPECT_EQ(viewer.form->PlaybackEnabled, c.enabled) << c.listen;
+        EXPECT_EQ(indicator.toolTip(), c.tip) << c.listen;
+        EXPECT_EQ(indicator.shapeCount(), 2) << c.listen; // the cross until playback starts
+        viewer.form->Picture2_Click();
+        EXPECT_EQ(viewer.form->muted(), c.listen);
+        EXPECT_EQ(indicator.shapeCount(), c.crossAfterClick) << c.listen;
+    }
+}
+
+TEST_F(Listening, MutedAudioIsRecordedButNotPlayedAndComesBackOnUnmute)
+{
+    constexpr int kStart = MainForm::kListenPrerollFrames; // frames before playback starts
+    int next = 0;
+    auto deliverFrames = [&](int count) {
+        for (int n = 0; n < count; ++n, ++next)
+            deliver({frame(next)});
+    };
+    EXPECT_EQ(indicator().toolTip(), "Live audio: on");
+    deliverFrames(kStart - 1);
+    EXPECT_TRUE(wavePlatform.played.empty()); // the pre-roll is not complete yet
+    deliverFrames(1);
+    EXPECT_EQ(indicator().shapeCount(), 0); // playback started: the cross is gone
+    const qsizetype playedBeforeMute = joined(wavePlatform.played).size();
+    EXPECT_GE(playedBeforeMute, (kStart - 1) * 800);
+
+    click();
+    EXPECT_TRUE(form->muted());
+    EXPECT_EQ(indicator().toolTip(), "Live audio: muted");
+    EXPECT_EQ(indicator().shapeCount(), 2);
+    const int mutedFrom = next;
+    deliverFrames(8);
+    tick(3); // not even the end of the spurt plays muted audio
+    EXPECT_EQ(joined(wavePlatform.played).size(), playedBeforeMute);
+
+    click();
+    EXPECT_FALSE(form->muted());
+    EXPECT_EQ(indicator().toolTip(), "Live audio: on");
+    EXPECT_EQ(indicator().shapeCount(), 0);
+    const int unmutedFrom = next;
+    deliverFrames(kStart);
+    EXPECT_GT(joined(wavePlatform.played).size(), playedBeforeMute);
+    tick(2); // the spurt has ended: what was held back is played too
+
+    const QByteArray recorded = recordedAudio();
+    ASSERT_EQ(recorded.size(), next * 800); // every frame recorded, muted or not
+    EXPECT_EQ(joined(wavePlatform.played),
+              recorded.left(playedBeforeMute) + recorded.mid(unmutedFrom * 800));
+    EXPECT_LE(playedBeforeMute, mutedFrom * 800);
+    EXPECT_TRUE(messageBox.messages.empty());
+}
+
+TEST_F(Listening, MutingDuringPlaybackPlaysOutOnlyWhatTheDeviceHolds)
+{
+    wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
+    int next = 0;
+    int ticks = 0;
+    std::size_t playedAtMute = 0;
+    std::size_t heldAtMute = 0;
+    // One frame comes every tick and the device finishes a buffer (two frames) every fourth:
+    // a backlog builds up in the ring.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (++ticks % 4 == 0)
+            wavePlatform.finishOne();
+        if (next == 16 && !form->muted()) {
+            click();
+            playedAtMute = wavePlatform.played.size();
+            heldAtMute = wavePlatform.held();
+        }
+        if (next < 24)
+            deliver({frame(next++)});
+    });
+    clock.start(1);
+    while (next < MainForm::kListenPrerollFrames)
+        deliver({frame(next++)});
+    clock.stop();
+
+    ASSERT_TRUE(form->muted());
+    EXPECT_GT(playedAtMute, 0U);
+    EXPECT_LE(wavePlatform.played.size(), playedAtMute + heldAtMute);
+    const QByteArray played = joined(wavePlatform.played);
+    EXPECT_LE(played.size(), 16 * 800);
+    EXPECT_EQ(played, recordedAudio().left(played.size()));
+    EXPECT_EQ(form->WStream->Playing, kFalse);
+    EXPECT_EQ(form->WStream->PlayDeviceFree, kTrue);
+    EXPECT_FALSE(form->WStream->hasChunk(1));
+    EXPECT_TRUE(wavePlatform.breaches.empty());
+}
+
+TEST_F(Listening, AMissingDeviceIsReportedOnceWhileTheViewerGoesOn)
+{
+    for (int attempt = 1; attempt <= 50; ++attempt)
+        wavePlatform.failCall(test::WaveCall::OpenOutput, mm::kNoDriver, attempt);
+    for (int n = 0; n < 40; ++n)
+        deliver({frame(n)});
+
+    ASSERT_EQ(messageBox.messages.size(), 1U);
+    EXPECT_EQ(messageBox.messages[0].text.rfind("Error In waveOutOpen rc=  6 ", 0), 0U)
+        << messageBox.messages[0].text;
+    EXPECT_TRUE(form->handOff().deviceFailing());
+    EXPECT_EQ(recordedAudio().size(), 40 * 800);
+    // The frames that came while the device failed were not stored for a late play-out.
+    EXPECT_FALSE(form->WStream->hasChunk(1));
+    EXPECT_EQ(form->AudioIdleTicks, 0);
+}
+
+// The device fails to open and its message shows; while it shows, the user closes the window
+// and more datagrams come in. The engine must outlive every playback loop, and nothing may
+// reach it after the close.
+TEST(PlaybackLifetime, WindowClosedWhileADeviceErrorShowsKeepsTheEngineUntilPlayWaveReturns)
+{
+    struct ActingBox final : MessageBoxService
+    {
+        std::function<void()> onShow;
+        int shown = 0;
+        void show(const std::string &, const std::string &) override
+        {
+            ++shown;
+            if (onShow)
+                onShow();
+        }
+    };
+    TestViewer viewer;
+    ActingBox box;
+    FormServices services;
+    services.socket = &viewer.socket;
+    services.messageBox = &box;
+    services.wavePlatform = &viewer.wavePlatform;
+    services.workingFolder = viewer.folder.path();
+    services.serverHost = QStringLiteral("ruzarozevarev");
+    services.listen = true;
+    services.startTimers = false;
+    viewer.form = std::make_unique<MainForm>(services);
+    MainForm &form = *viewer.form;
+    form.Form_Load();
+    form.Command1_Click();
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        viewer.wavePlatform.failCall(test::WaveCall::OpenOutput, mm::kNoDriver, attempt);
+
+    adpcm::AdpcmEncoder encoder;
+    box.onShow = [&] {
+        form.close();
+        viewer.socket.deliver({audioFrame(2, encoder), audioFrame(3, encoder)});
+    };
+    for (int n = 0; n < MainForm::kListenPrerollFrames; ++n)
+        viewer.socket.deliver({audioFrame(n + 10, encoder)});
+
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(form.WStream, nullptr); // released, after PlayWave had returned
+    EXPECT_EQ(viewer.wavePlatform.devicesOpen, 0);
+}
+
+TEST(PumpEvents, SleepsOutItsSliceWhenTheApplicationIsQuitting)
+{
+    QCoreApplication::exit(0); // from now on every event loop returns at once
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10; ++i)
+        MainForm::pumpEvents();
+    const qint64 elapsed = clock.elapsed();
+    // Running the application's loop once more ends the quitting state for the other tests.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_GE(elapsed, 35) << "the waits spun instead of sleeping";
 }
 
 } // namespace

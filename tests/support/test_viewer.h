@@ -22,6 +22,7 @@ struct TestViewer
     std::unique_ptr<MainForm> form;
     std::int64_t clockMs = 0; // the window's monotonic clock, in milliseconds
     std::int32_t recordingCap = WavFile::kPositionCap;
+    bool listen = false; // started as with --listen
 
     void createForm()
     {
@@ -31,6 +32,7 @@ struct TestViewer
         services.wavePlatform = &wavePlatform;
         services.workingFolder = folder.path();
         services.serverHost = QStringLiteral("ruzarozevarev");
+        services.listen = listen;
         services.startTimers = false;
         services.nowMs = [this] { return clockMs; };
         services.recordingCap = recordingCap;

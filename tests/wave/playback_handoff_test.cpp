@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <vector>
 
 namespace kestrovin {
@@ -205,6 +207,91 @@ TEST_F(HandOffTest, SmallChunkSizeTakesEachBufferDirectly)
     queue(0);
     EXPECT_EQ(pending.length, 0);
     EXPECT_EQ(stream.slotBytes(1, 0), kBufferBytes);
+}
+
+// The engine reports through the hand-off, as the window wires it, on a clock the test moves.
+class OutageTest : public ::testing::Test
+{
+protected:
+    void queue(int n) { handOff.QueueAudioBuffer(stream, kTrue, pending, decodedBuffer(n)); }
+    std::vector<std::uint8_t> pair(int n)
+    {
+        auto bytes = decodedBuffer(n);
+        const auto next = decodedBuffer(n + 1);
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        return bytes;
+    }
+
+    FakeWavePlatform platform;
+    RecordingMessageBox box;
+    std::chrono::steady_clock::time_point now{};
+    PlaybackHandOff handOff{{}, 0, &box, [this] { return now; }};
+    WaveStream stream{platform, handOff.engineMessages(), {}};
+    PendingChunk pending;
+};
+
+TEST_F(OutageTest, OneMessagePerOutageAndPlaybackReturnsWithTheDevice)
+{
+    for (int attempt = 1; attempt <= 2; ++attempt)
+        platform.failCall(WaveCall::OpenOutput, mm::kNoDriver, attempt);
+    queue(0);
+    queue(1);
+    EXPECT_EQ(box.shown.size(), 1U);
+    EXPECT_TRUE(handOff.deviceFailing());
+    EXPECT_FALSE(stream.hasChunk(PlaybackHandOff::kStream)); // not left to play late
+
+    // Until the retry is due, arriving audio is dropped and the device is left alone.
+    for (int n = 2; n < 10; ++n)
+        queue(n);
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 1);
+    EXPECT_FALSE(stream.hasChunk(PlaybackHandOff::kStream));
+    EXPECT_EQ(pending.length, 0);
+
+    now += PlaybackHandOff::kRetryInterval; // still failing: tried, not reported again
+    queue(10);
+    queue(11);
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 2);
+    EXPECT_EQ(box.shown.size(), 1U);
+
+    now += PlaybackHandOff::kRetryInterval; // the device is back
+    queue(12);
+    queue(13);
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 3);
+    ASSERT_EQ(platform.played.size(), 1U);
+    EXPECT_EQ(platform.played[0], pair(12));
+    EXPECT_FALSE(handOff.deviceFailing());
+
+    // A later outage is a new one, and is reported again.
+    platform.failCall(WaveCall::Write, mm::kNoDriver, 2);
+    queue(14);
+    queue(15);
+    EXPECT_EQ(box.shown.size(), 2U);
+    EXPECT_EQ(box.shown[1].first.rfind("Error In waveOutWrite_x", 0), 0U) << box.shown[1].first;
+    EXPECT_EQ(stream.PlayDeviceFree, kTrue);
+    EXPECT_TRUE(platform.breaches.empty());
+}
+
+TEST_F(HandOffTest, APrerollWaitsForItsChunksAndAFlushPlaysTheRest)
+{
+    handOff.setPreroll(4 * kBufferBytes);
+    for (int n = 0; n < 3; ++n)
+        queue(n);
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 0);
+    EXPECT_EQ(crossCleared, 0);
+    queue(3); // two chunks in hand
+    ASSERT_EQ(platform.played.size(), 2U);
+    queue(4);
+    queue(5);
+    queue(6);
+    EXPECT_EQ(platform.played.size(), 2U); // one chunk and a held-back buffer wait
+
+    handOff.Flush(stream, kTrue, pending);
+    ASSERT_EQ(platform.played.size(), 4U);
+    EXPECT_EQ(platform.played[3], decodedBuffer(6));
+    EXPECT_EQ(pending.length, 0);
+    EXPECT_FALSE(stream.hasChunk(PlaybackHandOff::kStream));
+    handOff.Flush(stream, kTrue, pending); // nothing left: no device opened
+    EXPECT_EQ(platform.count(WaveCall::OpenOutput), 2);
 }
 
 } // namespace

@@ -1,0 +1,292 @@
+"""Live-listening helpers for the end-to-end tests and the latency benchmark: audio frames
+built here and sent on loopback, a private sound server with a null sink, and a capture of
+that sink's monitor whose pieces carry the wall-clock time at which they arrived.
+Needs Debian's /usr/bin/python3 with numpy, pulseaudio and parec."""
+
+import os
+import socket
+import subprocess
+import threading
+import time
+
+import numpy as np
+
+from e2e_support import (BUTTON_CENTRE, STEP_TABLE, INDEX_TABLE, TestFailure, Xvfb, check,
+                         decode_frame, wait_for)
+
+RATE = 8000
+INPUT_RATE = 10000
+FRAME_SECONDS = 0.05
+SAMPLES_PER_FRAME = 500  # at 10 kHz
+INDICATOR_CENTRE = (503, 662)  # Picture2: left 488, top 648, 32 x 28 pixels
+MESSAGE_CAPTION = "KestrovinViewer"
+
+
+# --- Audio frames -----------------------------------------------------------------------------
+
+class Encoder:
+    """The server's ADPCM variant: picks each code and then runs the decoder's own arithmetic
+    on it, so that every block header holds exactly the state a decoder will have."""
+
+    def __init__(self):
+        self.predictor = 16384
+        self.index = 0
+
+    def block(self, samples):
+        out = bytearray(128)
+        out[0] = self.predictor & 0xFF
+        out[1] = self.predictor >> 8
+        out[2] = self.index
+        predictor, index = self.predictor, self.index
+        for n, sample in enumerate(samples):
+            target = int(max(-16384, min(16383, sample))) + 16384
+            step = STEP_TABLE[index]
+            delta = target - predictor
+            code = 0
+            if delta < 0:
+                code, delta = 8, -delta
+            if delta >= step:
+                code |= 4
+                delta -= step
+            if delta >= step >> 1:
+                code |= 2
+                delta -= step >> 1
+            if delta >= step >> 2:
+                code |= 1
+            diff = step >> 3
+            if code & 4:
+                diff += step
+            if code & 2:
+                diff += step >> 1
+            if code & 1:
+                diff += step >> 2
+            predictor = max(0, predictor - diff) if code & 8 else min(32767, predictor + diff)
+            index = min(88, max(0, index + INDEX_TABLE[code]))
+            out[3 + n // 2] |= code if n % 2 == 0 else code << 4
+        self.predictor, self.index = predictor, index
+        return bytes(out)
+
+    def frame(self, samples, status=0, state_word=0):
+        """A 260-byte audio frame of 500 samples at 10 kHz."""
+        head = bytes([status, (state_word >> 16) & 0xFF, (state_word >> 8) & 0xFF,
+                      state_word & 0xFF])
+        return head + self.block(samples[:250]) + self.block(samples[250:500])
+
+
+def frames_of(signal_10k):
+    """Audio frames carrying the signal (a multiple of 500 samples at 10 kHz), and the decoded
+    audio at 8 kHz that the viewer records and plays for each."""
+    encoder = Encoder()
+    frames, decoded = [], []
+    for start in range(0, len(signal_10k), SAMPLES_PER_FRAME):
+        frame = encoder.frame([int(round(s)) for s in signal_10k[start:start + SAMPLES_PER_FRAME]])
+        frames.append(frame)
+        decoded.append(np.array(decode_frame(frame), dtype=np.int16))
+    return frames, decoded
+
+
+def chirp(seconds, f0, f1, amplitude=8000.0):
+    t = np.arange(int(seconds * INPUT_RATE)) / INPUT_RATE
+    phase = 2 * np.pi * (f0 * t + (f1 - f0) * t * t / (2 * seconds))
+    return amplitude * np.sin(phase)
+
+
+def tone(seconds, frequency, amplitude=8000.0):
+    t = np.arange(int(seconds * INPUT_RATE)) / INPUT_RATE
+    return amplitude * np.sin(2 * np.pi * frequency * t)
+
+
+class Sender:
+    """Sends frames to the viewer's port on loopback at given times; notes when each went."""
+
+    def __init__(self, port=5902):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.address = ("127.0.0.1", port)
+
+    def send_at(self, frames, offsets, start=None):
+        """offsets: seconds after start at which each frame goes. Returns the send times."""
+        start = time.monotonic() if start is None else start
+        sent = []
+        for frame, offset in zip(frames, offsets):
+            delay = start + offset - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            sent.append(time.monotonic())
+            self.sock.sendto(frame, self.address)
+        return sent
+
+    def close(self):
+        self.sock.close()
+
+
+def jittered(count, jitter, rng):
+    """Send offsets 50 ms apart, each moved by up to +-jitter seconds, in sending order."""
+    return np.sort(np.arange(count) * FRAME_SECONDS + rng.uniform(-jitter, jitter, count)
+                   + jitter)
+
+
+# --- Sound server and capture -------------------------------------------------------------------
+
+class SoundServer:
+    """A private sound server with the null sink, through the project's .ci/pulse.sh, in a
+    folder of its own; stopped by the PID that script keeps."""
+
+    def __init__(self, source_dir, folder):
+        self.script = os.path.join(source_dir, ".ci", "pulse.sh")
+        self.folder = folder
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        self.env = None
+
+    def start(self):
+        env = dict(os.environ, KESTROVIN_PULSE_DIR=self.folder)
+        result = subprocess.run([self.script, "start"], env=env, capture_output=True, text=True,
+                                timeout=60)
+        check(result.returncode == 0, f"the sound server did not start: {result.stderr}")
+        exports = dict(line[len("export "):].split("=", 1)
+                       for line in result.stdout.splitlines() if line.startswith("export "))
+        check("PULSE_SERVER" in exports, f"no PULSE_SERVER from pulse.sh: {result.stdout}")
+        self.env = {k: v.strip("'") for k, v in exports.items()}
+        return self.env
+
+    def stop(self):
+        env = dict(os.environ, KESTROVIN_PULSE_DIR=self.folder)
+        subprocess.run([self.script, "stop"], env=env, capture_output=True, timeout=60)
+
+
+class Capture:
+    """parec on the default sink's monitor, read through a pipe: each piece of samples is kept
+    with the monotonic time at which it arrived, which dates its last sample."""
+
+    def __init__(self, processes, env):
+        self.process = processes.start(
+            ["parec", "--latency-msec=10", "-d", "@DEFAULT_MONITOR@", "--rate=8000",
+             "--channels=1", "--format=s16le", "--raw"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.processes = processes
+        self.pieces = []  # (arrival time, samples)
+        self._lock = threading.Lock()
+        self._odd = b""
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        stream = self.process.stdout
+        while True:
+            data = os.read(stream.fileno(), 4096)
+            if not data:
+                return
+            now = time.monotonic()
+            data = self._odd + data
+            whole = len(data) - len(data) % 2
+            self._odd = data[whole:]
+            with self._lock:
+                self.pieces.append((now, np.frombuffer(data[:whole], dtype="<i2").copy()))
+
+    def stop(self):
+        self.processes.stop(self.process, sig=2)
+        self._thread.join(5)
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.pieces)
+
+    def samples(self):
+        pieces = self.snapshot()
+        return np.concatenate([p for _, p in pieces]) if pieces else np.zeros(0, np.int16)
+
+    def timed_samples(self):
+        """All samples and, for each, the time it reached the capture."""
+        pieces = self.snapshot()
+        if not pieces:
+            return np.zeros(0, np.int16), np.zeros(0)
+        samples = np.concatenate([p for _, p in pieces])
+        times = np.concatenate([t - (len(p) - 1 - np.arange(len(p))) / RATE for t, p in pieces])
+        return samples, times
+
+
+def loud_since(capture, since, level=2000):
+    """True once a captured sample that arrived after `since` is louder than level."""
+    for arrived, piece in capture.snapshot():
+        if arrived >= since and len(piece) and np.max(np.abs(piece)) > level:
+            return True
+    return False
+
+
+# --- Analysis ------------------------------------------------------------------------------------
+
+def find(reference, captured):
+    """The offset in captured where reference fits best, and the correlation there."""
+    n = len(captured) + len(reference)
+    size = 1 << (n - 1).bit_length()
+    spectrum = np.fft.rfft(captured.astype(float), size) * \
+        np.conj(np.fft.rfft(reference.astype(float), size))
+    scores = np.fft.irfft(spectrum, size)[:len(captured) - len(reference) + 1]
+    if len(scores) <= 0:
+        return None, 0.0
+    offset = int(np.argmax(scores))
+    return offset, aligned_correlation(reference, captured, offset)
+
+
+def shifted(signal, delay):
+    """The signal delayed by a fraction of a sample (band-limited, through its spectrum)."""
+    spectrum = np.fft.rfft(signal.astype(float))
+    freqs = np.fft.rfftfreq(len(signal))
+    return np.fft.irfft(spectrum * np.exp(-2j * np.pi * freqs * delay), len(signal))
+
+
+def aligned_correlation(reference, captured, offset):
+    """The correlation at offset, with the reference moved by the best fraction of a sample:
+    the sink resamples, and a new stream may land between two of the capture's samples."""
+    piece = captured[offset:offset + len(reference)]
+    if len(piece) < len(reference):
+        return 0.0
+    return max(correlation(piece, shifted(reference, d)) for d in np.arange(-1.0, 1.01, 0.05))
+
+
+def correlation(a, b):
+    a = a.astype(float)
+    b = b.astype(float)
+    denominator = np.sqrt(np.dot(a, a) * np.dot(b, b))
+    return float(np.dot(a, b) / denominator) if denominator > 0 else 0.0
+
+
+def quiet_windows(captured, reference, window=RATE // 100, skip=0):
+    """Start times (s) of the 10 ms windows whose level is below half the reference's."""
+    quiet = []
+    for start in range(skip, len(reference) - window + 1, window):
+        expected = np.sqrt(np.mean(reference[start:start + window].astype(float) ** 2))
+        got = np.sqrt(np.mean(captured[start:start + window].astype(float) ** 2))
+        if expected > 0 and got < expected / 2:
+            quiet.append(start / RATE)
+    return quiet
+
+
+# --- The viewer ----------------------------------------------------------------------------------
+
+class ListeningViewer:
+    """The shipped viewer started with --listen under a private X server, connected."""
+
+    def __init__(self, run, viewer_path, sound_env, extra_args=()):
+        self.run = run
+        self.xvfb = Xvfb(run.processes, run.workdir)
+        env = dict(self.xvfb.env, **sound_env)
+        self.log = open(os.path.join(run.workdir, "viewer.log"), "w")
+        run.on_exit(self.log.close)
+        self.process = run.processes.start([viewer_path, "--listen", *extra_args],
+                                           cwd=run.workdir, env=env, stdout=self.log,
+                                           stderr=subprocess.STDOUT)
+        self.window = self.xvfb.wait_window(self.process)
+        self.xvfb.click(self.window, *BUTTON_CENTRE)
+
+    def click_indicator(self):
+        self.xvfb.click(self.window, *INDICATOR_CENTRE)
+
+    def message_boxes(self):
+        found = self.xvfb.run(["xdotool", "search", "--onlyvisible", "--name",
+                               f"^{MESSAGE_CAPTION}$"]).stdout.split()
+        return len(found)
+
+
+__all__ = ["Capture", "Encoder", "ListeningViewer", "Sender", "SoundServer", "TestFailure",
+           "chirp", "correlation", "find", "frames_of", "jittered", "loud_since",
+           "quiet_windows", "tone", "wait_for"]
