@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QTimer;
@@ -96,6 +97,16 @@ private:
     void dispatch(const QByteArray &datagram);
     void setUpMap();
     void openRecording();
+
+    // Marker centres of the unit entries they were read from, so that a redraw reads an
+    // entry's text again only when it changed.
+    struct PlacedUnit
+    {
+        std::string entry;
+        std::optional<map::MapPoint> centre;
+    };
+    std::array<PlacedUnit, wire::kUnitCount> m_placed;
+    int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
 
     FormServices m_services;
     UdpSocketControl *Winsock1;

@@ -5,10 +5,13 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 using namespace kestrovin;
 using namespace kestrovin::testing;
@@ -126,6 +129,84 @@ TEST_F(MapRender, AHigherUnitDrawsOverALowerOne)
     EXPECT_EQ(ringColor(grabMap(), at), QColor(0, 255, 127));
     deliver({stateFrame(0x00, 042000000)}); // unit 0 changes; unit 1 is still on top
     EXPECT_EQ(ringColor(grabMap(), at), QColor(0, 255, 127));
+}
+
+// Records the regions the map box repaints.
+class PaintLog : public QObject
+{
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// The shown window repaints only what changed; what it then shows (its backing store) must
+// equal a fresh rendering of the whole map, markers that overlap included.
+TEST_F(MapRender, RepaintsOnlyChangedMarkersAndMatchesAFullRepaint)
+{
+    connect();
+    // Units 0 and 1 share a place; unit 2 overlaps them; the others stand apart.
+    const QByteArray nearZwolle = unitEntry("5231.6000", "00606.9000");
+    QByteArrayList entries{kPlaces[2], kPlaces[2], nearZwolle, kPlaces[0],
+                           kPlaces[1], kPlaces[3], kPlaces[4], kPlaces[5]};
+    deliver({unitList(entries), stateFrame(0x00, 012341234)});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    PictureBox *map = form->controls().Picture3;
+    PaintLog log;
+    map->installEventFilter(&log);
+    const auto shownMap = [&] {
+        QCoreApplication::processEvents();
+        const QPoint topLeft = map->mapTo(form.get(), QPoint(0, 0));
+        return form->screen()
+            ->grabWindow(form->winId(), topLeft.x(), topLeft.y(), map->width(), map->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fullRepaint = [&] { return grabMap().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_EQ(shownMap(), fullRepaint());
+
+    struct Step
+    {
+        const char *what;
+        quint32 word;           // states of units 0-7
+        std::vector<int> units; // whose markers must be repainted; none: no repaint
+    };
+    const Step steps[] = {
+        {"the same states again", 012341234, {}},
+        {"the upper of two units in one place", 013341234, {1}},
+        {"the lower of two units in one place, hidden", 033341234, {}},
+        {"a unit under an overlapping one", 033441234, {2}},
+        {"two units far apart", 033445230, {4, 7}},
+        {"all back to black", 0, {1, 2, 3, 4, 5, 6}},
+        {"black again", 0, {}},
+    };
+    for (const Step &step : steps) {
+        log.regions.clear();
+        deliver({stateFrame(0x00, step.word)});
+        const QImage shown = shownMap();
+        QRegion painted;
+        for (const QRegion &region : log.regions)
+            painted += region;
+        EXPECT_EQ(shown, fullRepaint()) << step.what;
+        QRegion expected;
+        for (int unit : step.units) {
+            const QPoint centre = devicePixel(position(entries[unit])) / scale();
+            const int reach = 24; // the rim's outer edge plus the smoothing margin
+            expected += QRect(centre - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
+        }
+        EXPECT_EQ(painted.isEmpty(), step.units.empty()) << step.what;
+        const QRect beyond = (painted - expected).boundingRect();
+        EXPECT_TRUE(beyond.isEmpty())
+            << step.what << ": repainted beyond the changed markers at " << beyond.x() << ","
+            << beyond.y() << " " << beyond.width() << "x" << beyond.height();
+    }
 }
 
 TEST_F(MapRender, LegendCrossAndCaptions)
