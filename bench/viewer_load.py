@@ -256,6 +256,21 @@ class WindowWatch:
         self.x.XCloseDisplay(self.display)
 
 
+def window_time(viewer, workdir, xvfb, processes):
+    """Milliseconds from starting the viewer (alone in an empty network namespace, which
+    `unshare` sets up in about a millisecond) to its window being mapped; None if not seen."""
+    watch = WindowWatch(xvfb.env["DISPLAY"])
+    started = time.monotonic()
+    process = processes.start(["unshare", "-n", viewer], cwd=workdir, env=xvfb.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    mapped = watch.wait_mapped(30)
+    watch.close()
+    time.sleep(0.2)
+    processes.stop(process)
+    os.unlink(os.path.join(workdir, RECORDING))
+    return (mapped - started) * 1000 if mapped else None
+
+
 # --- Measuring --------------------------------------------------------------------------------
 
 class Load:
@@ -266,15 +281,12 @@ class Load:
         self.sock = net.socket_in_server()
         self.polls = 0
         self.frames_sent = 0
-        watch = WindowWatch(xvfb.env["DISPLAY"])
+        self.window_ms = [window_time(args.viewer, workdir, xvfb, processes)
+                          for _ in range(args.starts)]
         log = open(os.path.join(workdir, "viewer.log"), "w")
-        started = time.monotonic()
         self.viewer = processes.start(["ip", "netns", "exec", net.viewer, args.viewer],
                                       cwd=workdir, env=xvfb.env, stdout=log,
                                       stderr=subprocess.STDOUT)
-        mapped = watch.wait_mapped(30)
-        watch.close()
-        self.window_ms = (mapped - started) * 1000 if mapped else None
         self.pid = self.viewer.pid  # `ip netns exec` execs the viewer in its own process
         window = xvfb.wait_window(self.viewer)
         time.sleep(1.0)  # let start-up settle before the first figures
@@ -384,6 +396,7 @@ def main():
     parser.add_argument("--flood-rate", type=int, default=50000, help="frames/s, 10 ms batches")
     parser.add_argument("--flood-seconds", type=float, default=3)
     parser.add_argument("--burst", type=int, default=5000, help="frames sent back to back")
+    parser.add_argument("--starts", type=int, default=5, help="start-ups timed for the window")
     args = parser.parse_args()
     args.viewer = os.path.abspath(args.viewer)
     if os.geteuid() != 0:
@@ -412,10 +425,13 @@ def main():
 
     b = load.breakdown_started
     f = breakdown_flood
-    window = f"{load.window_ms:.0f} ms" if load.window_ms is not None else "not seen"
+    seen = sorted(t for t in load.window_ms if t is not None)
+    median = seen[len(seen) // 2] if len(seen) == len(load.window_ms) else None
+    window = f"{median:.0f} ms" if median is not None else "not seen"
     print(f"viewer: {args.viewer}")
     print(f"window viewable after exec   {window:>10}   target < {TARGET_WINDOW_MS} ms: "
-          f"{verdict(load.window_ms is not None and load.window_ms < TARGET_WINDOW_MS)}")
+          f"{verdict(median is not None and median < TARGET_WINDOW_MS)} (median of "
+          f"{', '.join(f'{t:.0f}' for t in seen)})")
     print(f"idle CPU ({args.idle_seconds:.0f} s, polling)    {idle_cpu:8.2f} %   of one core")
     print(f"live CPU ({args.live_seconds:.0f} s, 20 frames/s) {live_cpu:8.2f} %   "
           f"target < {TARGET_LIVE_CPU} %: {verdict(live_cpu < TARGET_LIVE_CPU)} "
