@@ -1,5 +1,7 @@
 #include "display/picture_box.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,9 +23,22 @@ PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+namespace {
+
+// Reads a picture by the decoder its name's suffix selects, without trying the other image
+// format plugins on its contents (which loads every one of them).
+QPixmap readPicture(const QString &file)
+{
+    QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
+
 void PictureBox::setPicture(const QString &file, const QString &file2x)
 {
-    m_picture = QPixmap(file);
+    m_picture = readPicture(file);
     m_picture2x = QPixmap();
     m_picture2xFile = file2x;
     update();
@@ -34,7 +49,7 @@ const QPixmap &PictureBox::pictureFor(double devicePixelRatio)
     if (devicePixelRatio <= 1.0 || m_picture2xFile.isEmpty())
         return m_picture;
     if (m_picture2x.isNull()) {
-        m_picture2x = QPixmap(m_picture2xFile);
+        m_picture2x = readPicture(m_picture2xFile);
         if (m_picture2x.isNull()) {
             m_picture2xFile.clear(); // unreadable: the normal picture, scaled, from now on
             return m_picture;
