@@ -317,16 +317,16 @@ class Load:
     def phase(self, run):
         """CPU of run() and the audio frames it sent and the viewer recorded."""
         sent0, recorded0 = self.frames_sent, self.recorded()
-        cpu, _ = run()
+        cpu = run()
         self.settle()
         return cpu, (self.frames_sent - sent0, self.recorded() - recorded0)
 
     def cpu_over(self, run):
-        """Runs run() and returns its result with the viewer's CPU in % of one core."""
+        """Runs run(); returns the viewer's CPU meanwhile in % of one core."""
         cpu0, wall0 = cpu_seconds(self.pid), time.monotonic()
-        result = run()
+        run()
         cpu1, wall1 = cpu_seconds(self.pid), time.monotonic()
-        return 100.0 * (cpu1 - cpu0) / (wall1 - wall0), result
+        return 100.0 * (cpu1 - cpu0) / (wall1 - wall0)
 
     def idle(self):
         return self.cpu_over(lambda: self.sleep_until(time.monotonic() + self.args.idle_seconds))
@@ -355,11 +355,11 @@ class Load:
     def burst(self, count):
         sender = MultiSender(self.sock, audio_frame(1, [1] * 8))
 
-        def run():
-            sender.send(count)
-            self.frames_sent += count
-            self.settle()
-        return self.cpu_over(run)
+        cpu0 = cpu_seconds(self.pid)
+        sender.send(count)
+        self.frames_sent += count
+        self.settle()
+        return (cpu_seconds(self.pid) - cpu0) * 1000  # ms of CPU to take the whole burst
 
     def flood(self, rate, seconds):
         batch = rate // 100
@@ -371,7 +371,7 @@ class Load:
                 self.sleep_until(start + k * 0.01)
                 sender.send(batch)
                 self.frames_sent += batch
-            self.settle()
+            self.sleep_until(start + seconds)
         return self.cpu_over(run)
 
     def settle(self):
@@ -409,7 +409,7 @@ def main():
     try:
         xvfb = Xvfb(processes, workdir)
         load = Load(args, workdir, net, xvfb, processes)
-        idle_cpu, _ = load.idle()
+        idle_cpu = load.idle()
         live_cpu, live = load.phase(load.live)
         burst_cpu, burst = load.phase(lambda: load.burst(args.burst))
         flood_cpu, flood = load.phase(lambda: load.flood(args.flood_rate, args.flood_seconds))
@@ -436,8 +436,9 @@ def main():
     print(f"live CPU ({args.live_seconds:.0f} s, 20 frames/s) {live_cpu:8.2f} %   "
           f"target < {TARGET_LIVE_CPU} %: {verdict(live_cpu < TARGET_LIVE_CPU)} "
           f"({live_cpu / TARGET_LIVE_CPU:.2f} x target)")
-    print(f"burst CPU ({args.burst} back to back) {burst_cpu:8.2f} %")
-    print(f"flood CPU ({args.flood_rate}/s, {args.flood_seconds:.0f} s)  {flood_cpu:8.2f} %")
+    print(f"burst CPU ({args.burst} back to back) {burst_cpu:6.0f} ms   in all, to take the burst")
+    print(f"flood CPU ({args.flood_rate}/s, {args.flood_seconds:.0f} s)  {flood_cpu:8.2f} %   of one "
+          "core while it lasts")
     for name, value in (("RSS after start-up", load.rss_started), ("RSS after flood", rss_flood)):
         print(f"{name:<28} {value:8.1f} MB  target < {TARGET_RSS_MB} MB: "
               f"{verdict(value < TARGET_RSS_MB)} ({value / TARGET_RSS_MB:.2f} x target)")
