@@ -18,6 +18,11 @@ using namespace kestrovin::testing;
 
 namespace {
 
+#ifdef KESTROVIN_TEST_SCALE_FACTOR
+// This build draws on a screen of device pixel ratio 2, set before the application starts.
+const bool kScaledScreen = qputenv("QT_SCALE_FACTOR", KESTROVIN_TEST_SCALE_FACTOR);
+#endif
+
 // Offsets from a marker's centre, in pixels at scale 1: the state ring's pen spans
 // 14.5-17.5 map units and the black rim shows from there to 19.5.
 constexpr double kRingRadius = 16.0;
@@ -146,6 +151,81 @@ protected:
     }
 };
 
+// What a shown widget's window holds for it (its backing store), once pending repaints ran.
+// The offscreen platform grabs at most the window's size in device pixels, so on a screen of
+// ratio 2 this is the top-left part of the widget.
+QImage shownImage(QWidget *widget)
+{
+    QCoreApplication::processEvents();
+    QWidget *window = widget->window();
+    const QImage whole = window->screen()->grabWindow(window->winId()).toImage();
+    const double scale = widget->devicePixelRatioF();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+    return whole.copy(area & whole.rect()).convertToFormat(QImage::Format_RGB32);
+}
+
+// A fresh rendering of the whole widget, cut to what shownImage gives.
+QImage fullRepaint(QWidget *widget, QSize shownSize)
+{
+    return widget->grab()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(QRect(QPoint(0, 0), shownSize));
+}
+
+// The newest drawing lies on top, also when an earlier shape is drawn again, alone or in a
+// group; and what the window shows after each step equals a full repaint.
+TEST(PictureBoxLayers, ADrawingAgainComesOnTop)
+{
+    QWidget window;
+    window.resize(200, 140);
+    PictureBox box(&window);
+    box.setGeometry(0, 0, 200, 140);
+    box.setDrawWidth(3);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Two rings of radius 30 around (60, 60) and (90, 60) cross near (75.5, 34.5): the pixel
+    // there lies wholly inside both pens.
+    const double scale = box.devicePixelRatioF();
+    const auto device = [&](double v) { return static_cast<int>(std::floor(v * scale)); };
+    const QPoint crossing(device(75.5 + PictureBox::kFrameWidth),
+                          device(34.5 + PictureBox::kFrameWidth));
+    enum Ring { A, B };
+    struct Draw
+    {
+        Ring ring;
+        std::uint32_t color;
+    };
+    struct Step
+    {
+        const char *what;
+        std::vector<Draw> draws; // one group
+        QColor onTop;
+    };
+    const std::uint32_t red = bgr(255, 0, 0), green = bgr(0, 255, 0), blue = bgr(0, 0, 255);
+    const Step steps[] = {
+        {"A then B", {{A, red}, {B, green}}, Qt::green},
+        {"A again", {{A, red}}, Qt::red},
+        {"B again", {{B, green}}, Qt::green},
+        {"A in another colour", {{A, blue}}, Qt::blue},
+        {"both again, B last", {{A, blue}, {B, green}}, Qt::green},
+        {"both again, A last", {{B, green}, {A, red}}, Qt::red},
+        {"the same again", {{B, green}, {A, red}}, Qt::red},
+    };
+    for (const Step &step : steps) {
+        {
+            const PictureBox::Batch group(box);
+            for (const Draw &draw : step.draws)
+                box.Circle(draw.ring == A ? QPointF(60, 60) : QPointF(90, 60), 30, draw.color);
+        }
+        const QImage shown = shownImage(&box);
+        EXPECT_EQ(shown.pixelColor(crossing), step.onTop) << step.what;
+        EXPECT_EQ(shown, fullRepaint(&box, shown.size())) << step.what;
+        EXPECT_EQ(box.shapeCount(), 2) << step.what;
+    }
+}
+
 // The shown window repaints only what changed; what it then shows (its backing store) must
 // equal a fresh rendering of the whole map, markers that overlap included.
 TEST_F(MapRender, RepaintsOnlyChangedMarkersAndMatchesAFullRepaint)
@@ -161,16 +241,8 @@ TEST_F(MapRender, RepaintsOnlyChangedMarkersAndMatchesAFullRepaint)
     PictureBox *map = form->controls().Picture3;
     PaintLog log;
     map->installEventFilter(&log);
-    const auto shownMap = [&] {
-        QCoreApplication::processEvents();
-        const QPoint topLeft = map->mapTo(form.get(), QPoint(0, 0));
-        return form->screen()
-            ->grabWindow(form->winId(), topLeft.x(), topLeft.y(), map->width(), map->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
-    const auto fullRepaint = [&] { return grabMap().convertToFormat(QImage::Format_RGB32); };
-    ASSERT_EQ(shownMap(), fullRepaint());
+    const QImage initial = shownImage(map);
+    ASSERT_EQ(initial, fullRepaint(map, initial.size()));
 
     struct Step
     {
@@ -190,11 +262,11 @@ TEST_F(MapRender, RepaintsOnlyChangedMarkersAndMatchesAFullRepaint)
     for (const Step &step : steps) {
         log.regions.clear();
         deliver({stateFrame(0x00, step.word)});
-        const QImage shown = shownMap();
+        const QImage shown = shownImage(map);
         QRegion painted;
         for (const QRegion &region : log.regions)
             painted += region;
-        EXPECT_EQ(shown, fullRepaint()) << step.what;
+        EXPECT_EQ(shown, fullRepaint(map, shown.size())) << step.what;
         QRegion expected;
         for (int unit : step.units) {
             const QPoint centre = devicePixel(position(entries[unit])) / scale();
