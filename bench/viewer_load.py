@@ -9,6 +9,10 @@ state frames, and counts the viewer's polls. Needs root (namespaces) and Debian'
 /usr/bin/python3.
 
     bench/viewer_load.py --viewer build/release/app/kestrovin [--live-seconds 60]
+
+CPU comes from /proc/PID/stat in 10 ms ticks, so short phases read coarsely; the 60 s live phase
+resolves 0.02 % of a core. On a machine shared with other work the CPU figures move with its
+load: compare runs made under the same conditions.
 """
 
 import argparse
@@ -449,7 +453,7 @@ def main():
                                    (f"flood at {args.flood_rate}/s", flood)):
         print(f"frames sent / recorded, {name:<18} {sent:7d} / {recorded:<7d} lost {sent - recorded}"
               f", target 0: {verdict(sent == recorded)}")
-    print(f"frames sent / recorded         {load.frames_sent} / {load.recorded()}")
+    print(f"frames sent / recorded, in all {load.frames_sent} / {load.recorded()}")
     print(f"kernel receive-buffer drops    {kernel_drops:8d}")
     print(f"polls received                 {polls:8d}")
     shutil.rmtree(workdir, ignore_errors=True)
