@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrovin {
 
@@ -171,12 +172,13 @@ QRect PictureBox::bounds(const Shape &shape) const
     const double margin = shape.width / 2.0 + 2.0;
     QRectF r;
     if (shape.kind == Shape::CircleShape) {
-        const double reach = shape.b.x() + margin;
+        const double reach = std::abs(shape.b.x()) + margin;
         r = QRectF(shape.a.x() - reach, shape.a.y() - reach, 2 * reach, 2 * reach);
     } else {
         r = QRectF(shape.a, shape.b).normalized().adjusted(-margin, -margin, margin, margin);
     }
-    return r.translated(contentsRect().topLeft()).toAlignedRect() & rect();
+    // Cut in floating point first: a shape far off the box lies beyond the range of int.
+    return (r.translated(contentsRect().topLeft()) & QRectF(rect())).toAlignedRect();
 }
 
 void PictureBox::paintEvent(QPaintEvent *event)

@@ -231,10 +231,12 @@ TEST(PictureBoxLayers, ADrawingAgainComesOnTop)
 TEST_F(MapRender, RepaintsOnlyChangedMarkersAndMatchesAFullRepaint)
 {
     connect();
-    // Units 0 and 1 share a place; unit 2 overlaps them; the others stand apart.
+    // Units 0 and 1 share a place; unit 2 overlaps them; the others stand apart, unit 8 far
+    // beyond the map (billions of pixels away).
     const QByteArray nearZwolle = unitEntry("5231.6000", "00606.9000");
-    QByteArrayList entries{kPlaces[2], kPlaces[2], nearZwolle, kPlaces[0],
-                           kPlaces[1], kPlaces[3], kPlaces[4], kPlaces[5]};
+    QByteArrayList entries{kPlaces[2], kPlaces[2], nearZwolle,
+                           kPlaces[0], kPlaces[1], kPlaces[3],
+                           kPlaces[4], kPlaces[5], unitEntry("200000000", "2000000000")};
     deliver({unitList(entries), stateFrame(0x00, 012341234)});
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
