@@ -174,10 +174,15 @@ class MultiSender:
 
 # --- The viewer process ---------------------------------------------------------------------------
 
-def cpu_seconds(pid):
+def cpu_split(pid):
+    """CPU seconds used so far, in user space and in the kernel."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime, stime
+    return int(fields[11]) / CLK_TCK, int(fields[12]) / CLK_TCK  # utime, stime
+
+
+def cpu_seconds(pid):
+    return sum(cpu_split(pid))
 
 
 def rss_mb(pid):
@@ -275,6 +280,15 @@ def window_time(viewer, workdir, xvfb, processes):
     return (mapped - started) * 1000 if mapped else None
 
 
+class CpuShare(float):
+    """% of one core, with the kernel's part of it."""
+
+    def __new__(cls, total, kernel):
+        share = super().__new__(cls, total)
+        share.kernel = kernel
+        return share
+
+
 # --- Measuring --------------------------------------------------------------------------------
 
 class Load:
@@ -326,11 +340,14 @@ class Load:
         return cpu, (self.frames_sent - sent0, self.recorded() - recorded0)
 
     def cpu_over(self, run):
-        """Runs run(); returns the viewer's CPU meanwhile in % of one core."""
-        cpu0, wall0 = cpu_seconds(self.pid), time.monotonic()
+        """Runs run(); returns the viewer's CPU meanwhile in % of one core, and the part of
+        it spent in the kernel."""
+        (user0, kernel0), wall0 = cpu_split(self.pid), time.monotonic()
         run()
-        cpu1, wall1 = cpu_seconds(self.pid), time.monotonic()
-        return 100.0 * (cpu1 - cpu0) / (wall1 - wall0)
+        (user1, kernel1), wall1 = cpu_split(self.pid), time.monotonic()
+        span = wall1 - wall0
+        return CpuShare(100.0 * (user1 - user0 + kernel1 - kernel0) / span,
+                        100.0 * (kernel1 - kernel0) / span)
 
     def idle(self):
         return self.cpu_over(lambda: self.sleep_until(time.monotonic() + self.args.idle_seconds))
@@ -436,13 +453,14 @@ def main():
     print(f"window viewable after exec   {window:>10}   target < {TARGET_WINDOW_MS} ms: "
           f"{verdict(median is not None and median < TARGET_WINDOW_MS)} (median of "
           f"{', '.join(f'{t:.0f}' for t in seen)})")
-    print(f"idle CPU ({args.idle_seconds:.0f} s, polling)    {idle_cpu:8.2f} %   of one core")
+    print(f"idle CPU ({args.idle_seconds:.0f} s, polling)    {idle_cpu:8.2f} %   of one core "
+          f"({idle_cpu.kernel:.2f} in the kernel)")
     print(f"live CPU ({args.live_seconds:.0f} s, 20 frames/s) {live_cpu:8.2f} %   "
           f"target < {TARGET_LIVE_CPU} %: {verdict(live_cpu < TARGET_LIVE_CPU)} "
-          f"({live_cpu / TARGET_LIVE_CPU:.2f} x target)")
+          f"({live_cpu / TARGET_LIVE_CPU:.2f} x target; {live_cpu.kernel:.2f} in the kernel)")
     print(f"burst CPU ({args.burst} back to back) {burst_cpu:6.0f} ms   in all, to take the burst")
     print(f"flood CPU ({args.flood_rate}/s, {args.flood_seconds:.0f} s)  {flood_cpu:8.2f} %   of one "
-          "core while it lasts")
+          f"core while it lasts ({flood_cpu.kernel:.2f} in the kernel)")
     for name, value in (("RSS after start-up", load.rss_started), ("RSS after flood", rss_flood)):
         print(f"{name:<28} {value:8.1f} MB  target < {TARGET_RSS_MB} MB: "
               f"{verdict(value < TARGET_RSS_MB)} ({value / TARGET_RSS_MB:.2f} x target)")
