@@ -136,6 +136,7 @@ void MainForm::Form_Load()
 void MainForm::setUpMap()
 {
     Map = map::calibrate();
+    m_placed = {}; // centres follow the calibration
 
     m_controls.Picture3->Cls();
     m_controls.Picture3->setAutoRedraw(true);
@@ -291,7 +292,10 @@ void MainForm::dispatch(const QByteArray &datagram)
     case wire::DatagramKind::AudioFrame:
         if (const auto delay = wire::delayOf(static_cast<std::uint8_t>(bytes[0])))
             AudioDelay = *delay;
-        m_controls.Label5[2]->setText(QString::number(AudioDelay * wire::kDelayUnitMs));
+        if (const int delayMs = AudioDelay * wire::kDelayUnitMs; delayMs != m_shownDelayMs) {
+            m_shownDelayMs = delayMs;
+            m_controls.Label5[2]->setText(QString::number(delayMs));
+        }
         wire::applyStateWord(UnitState, bytes);
         RedrawMap();
         DecodeAudioPacket(datagram);
@@ -313,9 +317,16 @@ void MainForm::RedrawMap()
 {
     m_unitChanges.note(UnitEntries, UnitState, m_services.nowMs());
     PictureBox &mapBox = *m_controls.Picture3;
+    // One group: the box repaints afterwards only the markers whose colour changed.
+    const PictureBox::Batch batch(mapBox);
     for (int unit = 0; unit < wire::kUnitCount; ++unit) {
         const std::int16_t state = UnitState[unit];
-        const auto centre = map::unitPosition(Map, UnitEntries[unit]);
+        PlacedUnit &placed = m_placed[unit];
+        if (placed.entry != UnitEntries[unit]) {
+            placed.entry = UnitEntries[unit];
+            placed.centre = map::unitPosition(Map, placed.entry);
+        }
+        const auto &centre = placed.centre;
         if (!centre)
             continue;
         const QPointF at(centre->x, centre->y);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QTimer;
@@ -114,6 +115,16 @@ private:
     void setUpMap();
     void openRecording();
     void showWhenUp(const std::string &message);
+
+    // Marker centres of the unit entries they were read from, so that a redraw reads an
+    // entry's text again only when it changed.
+    struct PlacedUnit
+    {
+        std::string entry;
+        std::optional<map::MapPoint> centre;
+    };
+    std::array<PlacedUnit, wire::kUnitCount> m_placed;
+    int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
 
     FormServices m_services;
     UdpSocketControl *Winsock1;

@@ -3,10 +3,11 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QString>
-#include <QVector>
 
 #include <cstdint>
+#include <vector>
 
 namespace kestrovin {
 
@@ -23,16 +24,43 @@ constexpr std::uint32_t bgr(int red, int green, int blue)
 // Drawing the same shape again (same place, size and pen) replaces the earlier one, so the
 // list stays bounded and a repeated drawing leaves the picture exactly as it was.
 // Coordinates are in the box's scale units, origin at the client area's top-left corner.
+//
+// The box repaints only where its picture changed: a shape drawn again in the colour it
+// already has costs no repaint at all, and a changed one repaints its own rectangle.
 class PictureBox : public QFrame
 {
     Q_OBJECT
 public:
     static constexpr int kFrameWidth = 2;
 
+    // Groups drawing calls: the box works out afterwards, once, where the picture changed,
+    // so redrawing every shape in the order of the list costs one pass and repaints only the
+    // shapes whose colour changed. Groups may nest.
+    class Batch
+    {
+    public:
+        explicit Batch(PictureBox &box) : m_box(box)
+        {
+            if (m_box.m_batchDepth++ == 0)
+                m_box.m_before = m_box.m_shapes;
+        }
+        ~Batch()
+        {
+            if (--m_box.m_batchDepth == 0)
+                m_box.flushChanges();
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        PictureBox &m_box;
+    };
+
     explicit PictureBox(QWidget *parent = nullptr);
 
     // The background picture, drawn at the client area's top-left corner. The second file,
-    // at twice the resolution, is used on high-density screens.
+    // at twice the resolution, is used on high-density screens; it is read the first time
+    // the box is painted on one, so a normal screen never holds it in memory.
     void setPicture(const QString &file, const QString &file2x = {});
     const QPixmap &picture() const { return m_picture; }
 
@@ -51,7 +79,7 @@ public:
     void Circle(QPointF centre, double radius, std::uint32_t color);
     void Line(QPointF from, QPointF to, std::uint32_t color);
 
-    int shapeCount() const { return m_shapes.size(); }
+    int shapeCount() const { return static_cast<int>(m_shapes.size()); }
 
 signals:
     void clicked();
@@ -68,17 +96,32 @@ private:
         QPointF b; // line end; for a circle, (radius, 0) in pixels
         int width;
         std::uint32_t color;
+        // Exact comparison: the same drawing call gives the same numbers.
         bool sameGeometry(const Shape &other) const
         {
-            return kind == other.kind && a == other.a && b == other.b && width == other.width;
+            return kind == other.kind && a.x() == other.a.x() && a.y() == other.a.y() &&
+                   b.x() == other.b.x() && b.y() == other.b.y() && width == other.width;
         }
     };
     void addShape(const Shape &shape);
+    void settleOrder();
+    void markChanged(const Shape &shape, std::vector<QRect> &changed) const;
+    void flushChanges();
+    QRect bounds(const Shape &shape) const;
     QPointF toPixels(QPointF units) const;
+    const QPixmap &pictureFor(double devicePixelRatio);
 
     QPixmap m_picture;
     QPixmap m_picture2x;
-    QVector<Shape> m_shapes;
+    QString m_picture2xFile;
+    // The display list, bottom to top, is m_shapes rotated left by m_rotation: a shape drawn
+    // again in list order moves to the top by moving the rotation, in place. The rotation is
+    // settled (made 0) before anything else changes the list and at the end of a group.
+    std::vector<Shape> m_shapes;
+    std::size_t m_rotation = 0;
+    int m_batchDepth = 0;
+    std::vector<Shape> m_before;  // the list as the outermost group found it
+    std::vector<QRect> m_changed; // widget rectangles to repaint, kept for their capacity
     double m_pixelsPerUnitX = 1.0;
     double m_pixelsPerUnitY = 1.0;
     int m_drawWidth = 1;

@@ -49,6 +49,24 @@ void BM_DispatchStateFrame(benchmark::State &state)
 }
 BENCHMARK(BM_DispatchStateFrame);
 
+// Every frame changes the colour of every unit in its group: the redraw finds eight rings
+// to repaint each time.
+void BM_DispatchStateFrameChangingStates(benchmark::State &state)
+{
+    Viewer viewer;
+    QByteArray frame("\x00\x29\xCB\xB8", 4);
+    const QByteArray words[] = {QByteArray("\x29\xCB\xB8", 3), QByteArray("\x52\x94\xA5", 3)};
+    unsigned k = 0;
+    for (auto _ : state) {
+        frame[0] = static_cast<char>(k % 3);
+        frame.replace(1, 3, words[k / 3 % 2]);
+        ++k;
+        viewer.deliver(frame);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DispatchStateFrameChangingStates);
+
 // An audio frame whose first block header is rejected, so that decoding and recording cost
 // nothing and only the dispatcher's own work is measured.
 void BM_DispatchAudioFrameDecodingStubbed(benchmark::State &state)

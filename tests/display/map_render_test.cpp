@@ -5,15 +5,23 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 using namespace kestrovin;
 using namespace kestrovin::testing;
 
 namespace {
+
+#ifdef KESTROVIN_TEST_SCALE_FACTOR
+// This build draws on a screen of device pixel ratio 2, set before the application starts.
+const bool kScaledScreen = qputenv("QT_SCALE_FACTOR", KESTROVIN_TEST_SCALE_FACTOR);
+#endif
 
 // Offsets from a marker's centre, in pixels at scale 1: the state ring's pen spans
 // 14.5-17.5 map units and the black rim shows from there to 19.5.
@@ -124,6 +132,153 @@ TEST_F(MapRender, AHigherUnitDrawsOverALowerOne)
     EXPECT_EQ(ringColor(grabMap(), at), QColor(0, 255, 127));
     deliver({stateFrame(0x00, 042000000)}); // unit 0 changes; unit 1 is still on top
     EXPECT_EQ(ringColor(grabMap(), at), QColor(0, 255, 127));
+}
+
+// Records the regions the map box repaints.
+class PaintLog : public QObject
+{
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// What a shown widget's window holds for it (its backing store), once pending repaints ran.
+// The offscreen platform grabs at most the window's size in device pixels, so on a screen of
+// ratio 2 this is the top-left part of the widget.
+QImage shownImage(QWidget *widget)
+{
+    QCoreApplication::processEvents();
+    QWidget *window = widget->window();
+    const QImage whole = window->screen()->grabWindow(window->winId()).toImage();
+    const double scale = widget->devicePixelRatioF();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+    return whole.copy(area & whole.rect()).convertToFormat(QImage::Format_RGB32);
+}
+
+// A fresh rendering of the whole widget, cut to what shownImage gives.
+QImage fullRepaint(QWidget *widget, QSize shownSize)
+{
+    return widget->grab()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(QRect(QPoint(0, 0), shownSize));
+}
+
+// The newest drawing lies on top, also when an earlier shape is drawn again, alone or in a
+// group; and what the window shows after each step equals a full repaint.
+TEST(PictureBoxLayers, ADrawingAgainComesOnTop)
+{
+    QWidget window;
+    window.resize(200, 140);
+    PictureBox box(&window);
+    box.setGeometry(0, 0, 200, 140);
+    box.setDrawWidth(3);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Two rings of radius 30 around (60, 60) and (90, 60) cross near (75.5, 34.5): the pixel
+    // there lies wholly inside both pens.
+    const double scale = box.devicePixelRatioF();
+    const auto device = [&](double v) { return static_cast<int>(std::floor(v * scale)); };
+    const QPoint crossing(device(75.5 + PictureBox::kFrameWidth),
+                          device(34.5 + PictureBox::kFrameWidth));
+    enum Ring { A, B };
+    struct Draw
+    {
+        Ring ring;
+        std::uint32_t color;
+    };
+    struct Step
+    {
+        const char *what;
+        std::vector<Draw> draws; // one group
+        QColor onTop;
+    };
+    const std::uint32_t red = bgr(255, 0, 0), green = bgr(0, 255, 0), blue = bgr(0, 0, 255);
+    const Step steps[] = {
+        {"A then B", {{A, red}, {B, green}}, Qt::green},
+        {"A again", {{A, red}}, Qt::red},
+        {"B again", {{B, green}}, Qt::green},
+        {"A in another colour", {{A, blue}}, Qt::blue},
+        {"both again, B last", {{A, blue}, {B, green}}, Qt::green},
+        {"both again, A last", {{B, green}, {A, red}}, Qt::red},
+        {"the same again", {{B, green}, {A, red}}, Qt::red},
+    };
+    for (const Step &step : steps) {
+        {
+            const PictureBox::Batch group(box);
+            for (const Draw &draw : step.draws)
+                box.Circle(draw.ring == A ? QPointF(60, 60) : QPointF(90, 60), 30, draw.color);
+        }
+        const QImage shown = shownImage(&box);
+        EXPECT_EQ(shown.pixelColor(crossing), step.onTop) << step.what;
+        EXPECT_EQ(shown, fullRepaint(&box, shown.size())) << step.what;
+        EXPECT_EQ(box.shapeCount(), 2) << step.what;
+    }
+}
+
+// The shown window repaints only what changed; what it then shows (its backing store) must
+// equal a fresh rendering of the whole map, markers that overlap included.
+TEST_F(MapRender, RepaintsOnlyChangedMarkersAndMatchesAFullRepaint)
+{
+    connect();
+    // Units 0 and 1 share a place; unit 2 overlaps them; the others stand apart, unit 8 far
+    // beyond the map (billions of pixels away).
+    const QByteArray nearZwolle = unitEntry("5231.6000", "00606.9000");
+    QByteArrayList entries{kPlaces[2], kPlaces[2], nearZwolle,
+                           kPlaces[0], kPlaces[1], kPlaces[3],
+                           kPlaces[4], kPlaces[5], unitEntry("200000000", "2000000000")};
+    deliver({unitList(entries), stateFrame(0x00, 012341234)});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    PictureBox *map = form->controls().Picture3;
+    PaintLog log;
+    map->installEventFilter(&log);
+    const QImage initial = shownImage(map);
+    ASSERT_EQ(initial, fullRepaint(map, initial.size()));
+
+    struct Step
+    {
+        const char *what;
+        quint32 word;           // states of units 0-7
+        std::vector<int> units; // whose markers must be repainted; none: no repaint
+    };
+    const Step steps[] = {
+        {"the same states again", 012341234, {}},
+        {"the upper of two units in one place", 013341234, {1}},
+        {"the lower of two units in one place, hidden", 033341234, {}},
+        {"a unit under an overlapping one", 033441234, {2}},
+        {"two units far apart", 033445230, {4, 7}},
+        {"all back to black", 0, {1, 2, 3, 4, 5, 6}},
+        {"black again", 0, {}},
+    };
+    for (const Step &step : steps) {
+        log.regions.clear();
+        deliver({stateFrame(0x00, step.word)});
+        const QImage shown = shownImage(map);
+        QRegion painted;
+        for (const QRegion &region : log.regions)
+            painted += region;
+        EXPECT_EQ(shown, fullRepaint(map, shown.size())) << step.what;
+        QRegion expected;
+        for (int unit : step.units) {
+            const QPoint centre = devicePixel(position(entries[unit])) / scale();
+            const int reach = 24; // the rim's outer edge plus the smoothing margin
+            expected += QRect(centre - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
+        }
+        EXPECT_EQ(painted.isEmpty(), step.units.empty()) << step.what;
+        const QRect beyond = (painted - expected).boundingRect();
+        EXPECT_TRUE(beyond.isEmpty())
+            << step.what << ": repainted beyond the changed markers at " << beyond.x() << ","
+            << beyond.y() << " " << beyond.width() << "x" << beyond.height();
+    }
 }
 
 TEST_F(MapRender, LegendCrossAndCaptions)
