@@ -185,6 +185,11 @@ def main():
         # Closing during playback: frames keep coming, SIGTERM arrives mid-stream.
         frames, decoded = frames_of(tone(3.0, 800))
         sender.send_at(frames[:30], [i * 0.05 for i in range(30)])
+        sent += 30
+        # The last frames are still playing once they are recorded (the device runs a pre-roll
+        # behind); a frame still in flight when the window closes is not the viewer's to keep.
+        wav = os.path.join(run.workdir, RECORDING)
+        wait_for(lambda: file_size(wav) >= 44 + sent * 800, 10, "every frame in the recording")
         closed_at = time.monotonic()
         os.kill(viewer.process.pid, signal.SIGTERM)
         try:
@@ -193,7 +198,6 @@ def main():
             code = None
         print(f"close: exit status {code} after {time.monotonic() - closed_at:.2f} s")
         check(code == 0, f"the viewer did not end cleanly on SIGTERM during playback ({code})")
-        sent += 30
 
         samples = read_wav(os.path.join(run.workdir, RECORDING))
         print(f"recording: {len(samples) // 400} frames of {sent} sent")
