@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace kestrovin {
@@ -140,7 +141,11 @@ TEST_P(HandOffOrder, EverySampleReachesStreamOneOnceAndInOrder)
 
 INSTANTIATE_TEST_SUITE_P(TimeSlices, HandOffOrder,
                          ::testing::Values(SliceCase{0.2F, 2 * kBufferBytes, 0},
-                                           SliceCase{0.05F, kBufferBytes, 1}));
+                                           SliceCase{0.05F, kBufferBytes, 1}),
+                         [](const auto &info) {
+                             const long ms = std::lround(info.param.timeSlice * 1000);
+                             return "slice_" + std::to_string(ms) + "ms";
+                         });
 
 TEST_F(HandOffTest, ShutDownDuringPlaybackWindsDownAndClosesTheDevice)
 {
