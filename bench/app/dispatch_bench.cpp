@@ -11,7 +11,7 @@ using namespace kestrovin;
 
 namespace {
 
-struct Viewer : testing::TestViewer
+struct Viewer : test::TestViewer
 {
     Viewer()
     {

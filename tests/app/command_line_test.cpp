@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace kestrovin {
 namespace {
 
@@ -16,6 +19,38 @@ struct Case
     bool listen = false;
     QString error = {}; // a part of the error line
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << '"' << c.arguments.join(QLatin1Char(' ')).toStdString() << '"';
+}
+
+// A case's name spells out its arguments: "--server=1.2.3.4" becomes server_is_1_2_3_4.
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    std::string name;
+    for (const QString &argument : info.param.arguments) {
+        name += '_';
+        if (argument.isEmpty())
+            name += "empty";
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('='))
+                name += "_is_";
+            else if (c.unicode() < 128 && c.isLetterOrNumber())
+                name += static_cast<char>(c.unicode());
+            else
+                name += '_';
+        }
+    }
+    std::string out;
+    for (const char c : name) {
+        if (c != '_' || (!out.empty() && out.back() != '_'))
+            out += c;
+    }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out.empty() ? "none" : out;
+}
 
 class CommandLineTable : public ::testing::TestWithParam<Case>
 {
@@ -70,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--server", "300.1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "neither"},
-        Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"}));
+        Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"}),
+    caseName);
 
 TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
 {

@@ -15,7 +15,7 @@
 #include <random>
 
 using namespace kestrovin;
-using namespace kestrovin::testing;
+using namespace kestrovin::test;
 
 namespace {
 

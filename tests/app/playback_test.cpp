@@ -11,7 +11,7 @@
 #include <functional>
 
 using namespace kestrovin;
-using namespace kestrovin::testing;
+using namespace kestrovin::test;
 
 namespace {
 

@@ -294,7 +294,7 @@ TEST(UdpSocketControl, PlaybackGoesOnWithFramesArrivingDuringIt)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QtUdpSocketControl control;
-    kestrovin::testing::RecordingMessageBox messageBox;
+    kestrovin::test::RecordingMessageBox messageBox;
     test::FakeWavePlatform wavePlatform;
     wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
     FormServices services;

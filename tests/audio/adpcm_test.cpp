@@ -101,6 +101,11 @@ struct BlockCase
     std::vector<std::int32_t> expectedStart;
 };
 
+void PrintTo(const BlockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class AdpcmBlockCases : public ::testing::TestWithParam<BlockCase>
 {
 };

@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace kestrovin;
-using namespace kestrovin::testing;
+using namespace kestrovin::test;
 
 namespace {
 

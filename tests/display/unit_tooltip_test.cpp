@@ -7,7 +7,7 @@
 #include <QToolTip>
 
 using namespace kestrovin;
-using namespace kestrovin::testing;
+using namespace kestrovin::test;
 
 namespace {
 

@@ -4,10 +4,8 @@ is sent 5,000 audio frames back to back (a server flushing what it queued during
 then 50,000 frames a second for 3 s. Every frame carries its sequence number in its ADPCM
 block headers, so the recording shows each frame once, in the order sent."""
 
-import argparse
 import os
 import socket
-import subprocess
 import sys
 import time
 
@@ -15,7 +13,8 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
 from e2e_support import (BUTTON_CENTRE, RECORDING, TestRun, Xvfb, check,  # noqa: E402
-                         enter_network_namespace, file_size, read_wav, wait_for)
+                         enter_network_namespace, file_size, parse_arguments, read_wav,
+                         start_viewer, wait_for)
 
 BURST = 5000
 RATE = 50000  # frames per second
@@ -53,11 +52,7 @@ def memory_of(pid):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
-    args = parser.parse_args()
-    args.viewer = os.path.abspath(args.viewer)
+    args = parse_arguments()
     enter_network_namespace()
 
     run = TestRun("kestrovin-e2e-burst-")
@@ -68,67 +63,64 @@ def main():
     viewer_address = ("127.0.0.1", 5902)
     with run:
         xvfb = Xvfb(processes, workdir)
-        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log:
-            viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env,
-                                     stdout=viewer_log, stderr=subprocess.STDOUT)
-            window = xvfb.wait_window(viewer)
-            xvfb.click(window, *BUTTON_CENTRE)
+        viewer, window = start_viewer(run, xvfb, args.viewer)
+        xvfb.click(window, *BUTTON_CENTRE)
 
-            # Connected once a frame is recorded.
-            sequence = 0
+        # Connected once a frame is recorded.
+        sequence = 0
 
-            def one_recorded():
-                nonlocal sequence
-                sender.sendto(frame(sequence), viewer_address)
-                sequence += 1
-                return file_size(wav_path) > HEADER
-            wait_for(one_recorded, 30, "a recorded frame after Connect")
-            wait_for(lambda: file_size(wav_path) == HEADER + FRAME_PCM * sequence, 30,
-                     "the first frames to be recorded")
-            before = sequence
-            memory_before = memory_of(viewer.pid)
+        def one_recorded():
+            nonlocal sequence
+            sender.sendto(frame(sequence), viewer_address)
+            sequence += 1
+            return file_size(wav_path) > HEADER
+        wait_for(one_recorded, 30, "a recorded frame after Connect")
+        wait_for(lambda: file_size(wav_path) == HEADER + FRAME_PCM * sequence, 30,
+                 "the first frames to be recorded")
+        before = sequence
+        memory_before = memory_of(viewer.pid)
 
-            def recorded_frames():
-                return (file_size(wav_path) - HEADER) // FRAME_PCM
+        def recorded_frames():
+            return (file_size(wav_path) - HEADER) // FRAME_PCM
 
-            def wait_recorded(count, what):
-                try:
-                    wait_for(lambda: recorded_frames() >= count, 120, what, interval=0.2)
-                except Exception:
-                    check(False, f"{what}: {recorded_frames() - before} of "
-                                 f"{count - before} frames recorded")
+        def wait_recorded(count, what):
+            try:
+                wait_for(lambda: recorded_frames() >= count, 120, what, interval=0.2)
+            except Exception:
+                check(False, f"{what}: {recorded_frames() - before} of "
+                             f"{count - before} frames recorded")
 
-            # Built beforehand, so that the sending runs at the socket's pace.
-            frames = [frame(n) for n in range(before, before + BURST + RATE * SECONDS)]
+        # Built beforehand, so that the sending runs at the socket's pace.
+        frames = [frame(n) for n in range(before, before + BURST + RATE * SECONDS)]
 
-            # The burst, as fast as this process can send.
-            sender.connect(viewer_address)
-            send = sender.send
-            started = time.monotonic()
-            for data in frames[:BURST]:
+        # The burst, as fast as this process can send.
+        sender.connect(viewer_address)
+        send = sender.send
+        started = time.monotonic()
+        for data in frames[:BURST]:
+            send(data)
+        sequence += BURST
+        burst_rate = BURST / (time.monotonic() - started)
+        wait_recorded(sequence, f"the burst of {BURST}")
+        burst_done = time.monotonic() - started
+
+        # Sustained, in batches every 10 ms.
+        start_flood = sequence
+        started = time.monotonic()
+        for batch in range(round(SECONDS / BATCH_S)):
+            for data in frames[sequence - before:sequence - before + int(RATE * BATCH_S)]:
                 send(data)
-            sequence += BURST
-            burst_rate = BURST / (time.monotonic() - started)
-            wait_recorded(sequence, f"the burst of {BURST}")
-            burst_done = time.monotonic() - started
+            sequence += int(RATE * BATCH_S)
+            delay = started + (batch + 1) * BATCH_S - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+        flood_rate = (sequence - start_flood) / (time.monotonic() - started)
+        wait_recorded(sequence, f"{SECONDS} s at {RATE} frames/s")
+        time.sleep(0.5)  # anything extra (a duplicate) would show in the count below
+        memory = memory_of(viewer.pid)
 
-            # Sustained, in batches every 10 ms.
-            start_flood = sequence
-            started = time.monotonic()
-            for batch in range(round(SECONDS / BATCH_S)):
-                for data in frames[sequence - before:sequence - before + int(RATE * BATCH_S)]:
-                    send(data)
-                sequence += int(RATE * BATCH_S)
-                delay = started + (batch + 1) * BATCH_S - time.monotonic()
-                if delay > 0:
-                    time.sleep(delay)
-            flood_rate = (sequence - start_flood) / (time.monotonic() - started)
-            wait_recorded(sequence, f"{SECONDS} s at {RATE} frames/s")
-            time.sleep(0.5)  # anything extra (a duplicate) would show in the count below
-            memory = memory_of(viewer.pid)
-
-            check(viewer.poll() is None, "the viewer ended by itself")
-            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        check(viewer.poll() is None, "the viewer ended by itself")
+        check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
 
         samples = read_wav(wav_path)
         check(len(samples) == 400 * sequence,

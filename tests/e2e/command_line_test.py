@@ -5,15 +5,15 @@ namespaces: the viewer is given the server's address with --server (its hosts fi
 built-in name elsewhere) and a scratch folder with --recordings, and the polls must reach the
 server and the recording must land in that folder, not in the folder the viewer started in."""
 
-import argparse
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, SKIP, NetworkPair, TestRun,  # noqa: E402
-                         Xvfb, check, file_size, match_recording, read_record, read_wav,
-                         sent_to_viewer, wait_for)
+from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, NetworkPair, TestRun,  # noqa: E402
+                         Xvfb, audio_lines, check, file_size, match_recording, need_root,
+                         parse_arguments, read_record, read_wav, sent_to_viewer, start_demo,
+                         start_viewer, wait_for)
 
 
 def answers_without_display(viewer):
@@ -40,14 +40,8 @@ def answers_without_display(viewer):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
-    args = parser.parse_args()
-    viewer_binary = os.path.abspath(args.viewer)
-    if os.geteuid() != 0:
-        print("needs root to create network namespaces")
-        return SKIP
+    args = parse_arguments()
+    need_root()
 
     run = TestRun("kestrovin-e2e-cli-")
     workdir, processes = run.workdir, run.processes
@@ -55,7 +49,7 @@ def main():
     recordings = os.path.join(workdir, "scratch", "recordings")
     os.makedirs(recordings)
     with run:
-        answers_without_display(viewer_binary)
+        answers_without_display(args.viewer)
 
         network = NetworkPair(run)
         # The built-in name leads nowhere: only --server can reach the demo.
@@ -63,31 +57,21 @@ def main():
         with open(os.path.join(network.hosts_dir, "hosts"), "w") as hosts:
             hosts.write(f"127.0.0.1 localhost\n{nowhere} {SERVER_NAME}\n")
         xvfb = Xvfb(processes, workdir)
-        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
-                open(os.path.join(workdir, "demo.log"), "w") as demo_log:
-            demo = processes.start(
-                network.exec_in(network.server) + [
-                    os.path.abspath(args.demo), "--answer-polls", "--seed", "8",
-                    "--duration", "300", "--record", record_path],
-                stdout=demo_log, stderr=subprocess.STDOUT)
-            wait_for(lambda: "answering polls" in open(demo_log.name).read(), 30,
-                     "the demo server to listen")
-            viewer = processes.start(
-                network.exec_in(network.viewer) + [
-                    viewer_binary, "--server", network.server_ip, "--recordings", recordings],
-                cwd=workdir, env=xvfb.env, stdout=viewer_log, stderr=subprocess.STDOUT)
-            window = xvfb.wait_window(viewer)
-            xvfb.click(window, *BUTTON_CENTRE)
-            wav_path = os.path.join(recordings, RECORDING)
-            wait_for(lambda: file_size(wav_path) > 44 + 20 * 800, 60,
-                     "a second of audio recorded in the --recordings folder")
-            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
-            check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
+        demo = start_demo(run, args.demo, "--answer-polls", "--seed", "8", "--duration", "300",
+                          "--record", record_path, prefix=network.exec_in(network.server))
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", network.server_ip,
+                                      "--recordings", recordings,
+                                      prefix=network.exec_in(network.viewer))
+        xvfb.click(window, *BUTTON_CENTRE)
+        wav_path = os.path.join(recordings, RECORDING)
+        wait_for(lambda: file_size(wav_path) > 44 + 20 * 800, 60,
+                 "a second of audio recorded in the --recordings folder")
+        check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
 
         check(not os.path.exists(os.path.join(workdir, RECORDING)),
               "the viewer recorded into the folder it was started in")
-        audio = [line for line in sent_to_viewer(read_record(record_path), network.viewer_ip)
-                 if line["kind"] == "audio"]
+        audio = audio_lines(sent_to_viewer(read_record(record_path), network.viewer_ip))
         check(audio, "the demo server was never polled")
         first_frame, count = match_recording(read_wav(wav_path), audio)
         # The demo goes on for up to two seconds after the last poll, to a viewer that is gone.

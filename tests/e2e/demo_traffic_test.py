@@ -6,15 +6,14 @@ answered with the new port; every datagram sent is in the record, byte for byte;
 the server with code 0. The redirect counts from the first poll: a client that comes late
 (here on purpose, later than the redirect is due after the start) still sees all of it."""
 
-import argparse
 import os
 import socket
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (TestRun, check, enter_network_namespace, read_record, wait_for)  # noqa: E402
+from e2e_support import (TestRun, check, enter_network_namespace, parse_arguments,  # noqa: E402
+                         read_record, start_demo, wait_for)
 
 POLL = b"\xaa"
 REDIRECT_AFTER = 4
@@ -47,37 +46,30 @@ class Peer:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--demo", required=True)
-    parser.add_argument("--viewer")  # not used
-    args = parser.parse_args()
-    args.demo = os.path.abspath(args.demo)
+    args = parse_arguments(needed=["demo"])
     enter_network_namespace()
 
     run = TestRun("kestrovin-e2e-demo-")
     workdir, processes = run.workdir, run.processes
     record_path = os.path.join(workdir, "record.jsonl")
     with run:
-        with open(os.path.join(workdir, "demo.log"), "w") as log:
-            demo = processes.start([args.demo, "--answer-polls", "--redirect-after",
-                                    str(REDIRECT_AFTER), "--duration", "120", "--record",
-                                    record_path], stdout=log, stderr=subprocess.STDOUT)
-            wait_for(lambda: "answering polls" in open(log.name).read(), 30, "the demo to listen")
-            time.sleep(REDIRECT_AFTER + 0.5)  # a late client
-            polled, silent = Peer(), Peer()
-            silent.poll(5902)  # one poll, then quiet: data for two seconds at most
-            polled.poll_for(5902, 1.5)
-            started = wait_for(lambda: read_record(record_path), 30, "the first data")[0]
-            started = started["time"] - started["t"]  # the first poll, on the wall clock
+        demo = start_demo(run, args.demo, "--answer-polls", "--redirect-after",
+                          str(REDIRECT_AFTER), "--duration", "120", "--record", record_path)
+        time.sleep(REDIRECT_AFTER + 0.5)  # a late client
+        polled, silent = Peer(), Peer()
+        silent.poll(5902)  # one poll, then quiet: data for two seconds at most
+        polled.poll_for(5902, 1.5)
+        started = wait_for(lambda: read_record(record_path), 30, "the first data")[0]
+        started = started["time"] - started["t"]  # the first poll, on the wall clock
 
-            wait_for(lambda: time.time() > started + REDIRECT_AFTER + 0.5, 30, "the redirect")
-            polled.poll_for(5902, 0.5)  # a straggler on the old port is told the new one
-            announcements = [d for _, d, _ in polled.received if d == b"5950"]
-            check(len(announcements) >= 2, f"{len(announcements)} port messages, want 2 or more")
-            polled.poll_for(5950, 1.5)
-            check(processes.stop(demo) == 0, "the demo did not stop cleanly on SIGTERM")
-            polled.drain()  # what was sent until the end waits in the socket buffers
-            silent.drain()
+        wait_for(lambda: time.time() > started + REDIRECT_AFTER + 0.5, 30, "the redirect")
+        polled.poll_for(5902, 0.5)  # a straggler on the old port is told the new one
+        announcements = [d for _, d, _ in polled.received if d == b"5950"]
+        check(len(announcements) >= 2, f"{len(announcements)} port messages, want 2 or more")
+        polled.poll_for(5950, 1.5)
+        check(processes.stop(demo) == 0, "the demo did not stop cleanly on SIGTERM")
+        polled.drain()  # what was sent until the end waits in the socket buffers
+        silent.drain()
 
         record = read_record(record_path)
         sent = {}

@@ -11,15 +11,14 @@ import time
 
 import numpy as np
 
-from e2e_support import (BUTTON_CENTRE, STEP_TABLE, INDEX_TABLE, TestFailure, Xvfb, check,
-                         decode_frame, wait_for)
+from e2e_support import (BUTTON_CENTRE, STEP_TABLE, TestFailure, Xvfb, check,
+                         decode_frame, decode_step, start_viewer, wait_for)
 
 RATE = 8000
 INPUT_RATE = 10000
 FRAME_SECONDS = 0.05
 SAMPLES_PER_FRAME = 500  # at 10 kHz
 INDICATOR_CENTRE = (503, 662)  # Picture2: left 488, top 648, 32 x 28 pixels
-MESSAGE_CAPTION = "KestrovinViewer"
 
 
 # --- Audio frames -----------------------------------------------------------------------------
@@ -53,15 +52,7 @@ class Encoder:
                 delta -= step >> 1
             if delta >= step >> 2:
                 code |= 1
-            diff = step >> 3
-            if code & 4:
-                diff += step
-            if code & 2:
-                diff += step >> 1
-            if code & 1:
-                diff += step >> 2
-            predictor = max(0, predictor - diff) if code & 8 else min(32767, predictor + diff)
-            index = min(88, max(0, index + INDEX_TABLE[code]))
+            predictor, index = decode_step(predictor, index, code)
             out[3 + n // 2] |= code if n % 2 == 0 else code << 4
         self.predictor, self.index = predictor, index
         return bytes(out)
@@ -269,22 +260,16 @@ class ListeningViewer:
     def __init__(self, run, viewer_path, sound_env, extra_args=()):
         self.run = run
         self.xvfb = Xvfb(run.processes, run.workdir)
-        env = dict(self.xvfb.env, **sound_env)
-        self.log = open(os.path.join(run.workdir, "viewer.log"), "w")
-        run.on_exit(self.log.close)
-        self.process = run.processes.start([viewer_path, "--listen", *extra_args],
-                                           cwd=run.workdir, env=env, stdout=self.log,
-                                           stderr=subprocess.STDOUT)
-        self.window = self.xvfb.wait_window(self.process)
+        self.process, self.window = start_viewer(run, self.xvfb, viewer_path, "--listen",
+                                                 *extra_args,
+                                                 env=dict(self.xvfb.env, **sound_env))
         self.xvfb.click(self.window, *BUTTON_CENTRE)
 
     def click_indicator(self):
         self.xvfb.click(self.window, *INDICATOR_CENTRE)
 
     def message_boxes(self):
-        found = self.xvfb.run(["xdotool", "search", "--onlyvisible", "--name",
-                               f"^{MESSAGE_CAPTION}$"]).stdout.split()
-        return len(found)
+        return len(self.xvfb.message_boxes())
 
 
 __all__ = ["Capture", "Encoder", "ListeningViewer", "Sender", "SoundServer", "TestFailure",

@@ -8,7 +8,6 @@
   recording, and playback comes back by itself within 5 s of the server's return;
 - SIGTERM during playback ends the viewer cleanly, with every frame in the recording."""
 
-import argparse
 import os
 import signal
 import sys
@@ -19,7 +18,7 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (RECORDING, TestRun, check, enter_network_namespace,  # noqa: E402
-                         file_size, read_wav, wait_for)
+                         file_size, parse_arguments, read_wav)
 from listen_audio import (Capture, ListeningViewer, Sender, SoundServer, chirp,  # noqa: E402
                           find, frames_of, jittered, loud_since, quiet_windows, tone)
 
@@ -159,10 +158,7 @@ def outage(run, viewer, sender, server, capture_holder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    args = parser.parse_args()
-    args.viewer = os.path.abspath(args.viewer)
+    args = parse_arguments(needed=["viewer"])
     enter_network_namespace()
 
     run = TestRun("kestrovin-e2e-listen-")

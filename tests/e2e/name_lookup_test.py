@@ -5,14 +5,14 @@ the viewer's hosts file lacks the server's name at first, and "Connect" is press
 can go out then. Once the test adds the name to the hosts file, polls reach the server within
 5 s, from the viewer's port 5902."""
 
-import argparse
 import os
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, SERVER_NAME, SKIP, NetworkPair, TestRun, Xvfb, check,  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, SERVER_NAME, NetworkPair, TestRun, Xvfb,  # noqa: E402
+                         check, log_text, need_root, open_log, parse_arguments, start_viewer,
                          wait_for)
 
 UNKNOWN_FOR = 3.0  # seconds the name stays unknown after "Connect"
@@ -46,13 +46,8 @@ def polls(log_path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
-    args = parser.parse_args()
-    if os.geteuid() != 0:
-        print("needs root to create network namespaces")
-        return SKIP
+    args = parse_arguments()
+    need_root()
 
     run = TestRun("kestrovin-e2e-lookup-")
     workdir, processes = run.workdir, run.processes
@@ -67,30 +62,26 @@ def main():
 
         xvfb = Xvfb(processes, workdir)
         listener_log = os.path.join(workdir, "listener.log")
-        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
-                open(listener_log, "w") as listener_out:
-            processes.start(network.exec_in(network.server) + ["/usr/bin/python3", "-c", LISTENER],
-                            stdout=listener_out, stderr=subprocess.STDOUT)
-            wait_for(lambda: "ready" in open(listener_log).read(), 30, "the poll listener")
-            viewer = processes.start(network.exec_in(network.viewer) + [os.path.abspath(args.viewer)],
-                                     cwd=workdir, env=xvfb.env, stdout=viewer_log,
-                                     stderr=subprocess.STDOUT)
-            window = xvfb.wait_window(viewer)
-            xvfb.click(window, *BUTTON_CENTRE)
+        processes.start(network.exec_in(network.server) + ["/usr/bin/python3", "-c", LISTENER],
+                        stdout=open_log(run, "listener.log"), stderr=subprocess.STDOUT)
+        wait_for(lambda: "ready" in log_text(run, "listener.log"), 30, "the poll listener")
+        viewer, window = start_viewer(run, xvfb, args.viewer,
+                                      prefix=network.exec_in(network.viewer))
+        xvfb.click(window, *BUTTON_CENTRE)
 
-            # While the name is unknown no poll can be addressed; the viewer keeps trying.
-            time.sleep(UNKNOWN_FOR)
-            check(not polls(listener_log), "a poll reached the server before its name was known")
+        # While the name is unknown no poll can be addressed; the viewer keeps trying.
+        time.sleep(UNKNOWN_FOR)
+        check(not polls(listener_log), "a poll reached the server before its name was known")
 
-            rewrite_in_place(hosts, f"127.0.0.1 localhost\n{network.server_ip} {SERVER_NAME}\n")
-            known_at = time.time()
-            first = wait_for(lambda: polls(listener_log), 30, "a poll at the server")[0]
-            delay = float(first[0]) - known_at
-            check(delay <= LIMIT, f"the first poll came {delay:.2f} s after the name was known")
-            check(first[1:] == [network.viewer_ip, "5902", "aa"],
-                  f"the first poll was {first[1:]}, not 0xAA from {network.viewer_ip}:5902")
-            check(viewer.poll() is None, "the viewer ended by itself")
-            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        rewrite_in_place(hosts, f"127.0.0.1 localhost\n{network.server_ip} {SERVER_NAME}\n")
+        known_at = time.time()
+        first = wait_for(lambda: polls(listener_log), 30, "a poll at the server")[0]
+        delay = float(first[0]) - known_at
+        check(delay <= LIMIT, f"the first poll came {delay:.2f} s after the name was known")
+        check(first[1:] == [network.viewer_ip, "5902", "aa"],
+              f"the first poll was {first[1:]}, not 0xAA from {network.viewer_ip}:5902")
+        check(viewer.poll() is None, "the viewer ended by itself")
+        check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
         print(f"first poll {delay:.2f} s after the server's name was added to the hosts file "
               f"({UNKNOWN_FOR:.0f} s after Connect)")
     return run.exit_code

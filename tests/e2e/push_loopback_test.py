@@ -4,23 +4,19 @@ while connected the map shows the units' rings in their state colours where the 
 puts them; after SIGTERM the recording holds exactly the decoded audio of the frames that
 arrived while connected, and none sent before "Connect"."""
 
-import argparse
 import os
 import signal
-import subprocess
 import sys
 import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, TestFailure, TestRun, Xvfb, check,  # noqa: E402
-                         check_rings, decode_frame, enter_network_namespace, file_size,
-                         final_states, find_map_origin, match_recording, project, read_record,
-                         read_wav, stopped, wait_for)
-
-def audio_lines(record):
-    return [line for line in record if line["kind"] == "audio"]
+from e2e_support import (BUTTON_CENTRE, RECORDING, TestFailure, TestRun, Xvfb,  # noqa: E402
+                         audio_lines, check, check_rings, decode_frame, enter_network_namespace,
+                         file_size, final_states, find_map_origin, match_recording,
+                         parse_arguments, project, read_record, read_wav, start_demo,
+                         start_viewer, stopped, wait_for)
 
 
 def freeze_after_audio(demo, record_path):
@@ -60,11 +56,7 @@ def stable_screenshot(xvfb, path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
-    args = parser.parse_args()
-    args.viewer, args.demo = os.path.abspath(args.viewer), os.path.abspath(args.demo)
+    args = parse_arguments()
     enter_network_namespace()
     source = os.environ["KESTROVIN_SOURCE_DIR"]
 
@@ -74,43 +66,38 @@ def main():
     wav_path = os.path.join(workdir, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
-                open(os.path.join(workdir, "demo.log"), "w") as demo_log:
-            viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env,
-                                     stdout=viewer_log, stderr=subprocess.STDOUT)
-            window = xvfb.wait_window(viewer)
-            demo = processes.start([args.demo, "--push", "127.0.0.1:5902", "--seed", "3",
-                                    "--duration", "300", "--record", record_path],
-                                   stdout=demo_log, stderr=subprocess.STDOUT)
+        viewer, window = start_viewer(run, xvfb, args.viewer)
+        demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "3",
+                          "--duration", "300", "--record", record_path)
 
-            # Audio arrives before "Connect", and is not recorded.
-            wait_for(lambda: len(audio_lines(read_record(record_path))) >= 10, 60,
-                     "audio frames sent before Connect")
-            check(file_size(wav_path) == 44, "the viewer recorded audio while not connected")
-            clicked_at = time.time()
-            xvfb.click(window, *BUTTON_CENTRE)
-            wait_for(lambda: file_size(wav_path) > 44, 30, "recorded audio after Connect")
-            recording_seen_at = time.time()
-            wait_for(lambda: len([a for a in audio_lines(read_record(record_path))
-                                  if a["time"] > recording_seen_at]) >= 60, 120,
-                     "three seconds of audio while connected")
+        # Audio arrives before "Connect", and is not recorded.
+        wait_for(lambda: len(audio_lines(read_record(record_path))) >= 10, 60,
+                 "audio frames sent before Connect")
+        check(file_size(wav_path) == 44, "the viewer recorded audio while not connected")
+        clicked_at = time.time()
+        xvfb.click(window, *BUTTON_CENTRE)
+        wait_for(lambda: file_size(wav_path) > 44, 30, "recorded audio after Connect")
+        recording_seen_at = time.time()
+        wait_for(lambda: len([a for a in audio_lines(read_record(record_path))
+                              if a["time"] > recording_seen_at]) >= 60, 120,
+                 "three seconds of audio while connected")
 
-            # The picture of the latest positions and states.
-            lines = freeze_after_audio(demo, record_path)
-            frozen_at = len(lines)
-            shot = stable_screenshot(xvfb, os.path.join(workdir, "connected.png"))
-            os.kill(demo.pid, signal.SIGCONT)
+        # The picture of the latest positions and states.
+        lines = freeze_after_audio(demo, record_path)
+        frozen_at = len(lines)
+        shot = stable_screenshot(xvfb, os.path.join(workdir, "connected.png"))
+        os.kill(demo.pid, signal.SIGCONT)
 
-            wait_for(lambda: len(read_record(record_path)) > frozen_at + 10, 30,
-                     "the demo to go on")
-            check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
-            # Let the viewer take what is still on its way: every frame from its first
-            # recorded one to the demo's last.
-            expected = 44 + 800 * frames_since_first_recorded(wav_path, read_record(record_path))
-            wait_for(lambda: file_size(wav_path) >= expected, 60,
-                     f"the recording to reach {expected} bytes")
-            check(viewer.poll() is None, "the viewer ended by itself")
-            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        wait_for(lambda: len(read_record(record_path)) > frozen_at + 10, 30,
+                 "the demo to go on")
+        check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
+        # Let the viewer take what is still on its way: every frame from its first
+        # recorded one to the demo's last.
+        expected = 44 + 800 * frames_since_first_recorded(wav_path, read_record(record_path))
+        wait_for(lambda: file_size(wav_path) >= expected, 60,
+                 f"the recording to reach {expected} bytes")
+        check(viewer.poll() is None, "the viewer ended by itself")
+        check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
 
         record = read_record(record_path)
         # Rings: positions of the last unit list before the freeze, the states of the frames

@@ -4,7 +4,6 @@ and empties again: the recording is a valid WAV file at every moment, its header
 bytes the file does not hold, the user is told once with a notice that does not stop the
 window, and audio sent after the space came back is recorded."""
 
-import argparse
 import os
 import struct
 import subprocess
@@ -12,12 +11,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, TestRun, Xvfb,  # noqa: E402
-                         check, decode_frame, enter_network_namespace, file_size, read_wav,
-                         wait_for)
-
-FRAME = 260
-NOTICE_TITLE = "KestrovinViewer"  # the caption of the viewer's message boxes
+from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, AudioDump, TestRun, Xvfb,  # noqa: E402
+                         check, enter_network_namespace, file_size, parse_arguments, read_wav,
+                         start_demo, start_viewer, wait_for, wait_until_steady)
 
 
 def enter_mount_and_network_namespace():
@@ -73,11 +69,6 @@ def fill(folder):
     return filler
 
 
-def notice_windows(xvfb):
-    return xvfb.run(["xdotool", "search", "--onlyvisible", "--name",
-                     f"^{NOTICE_TITLE}$"]).stdout.split()
-
-
 def watch(seconds, path, when):
     """Checks the recording again and again for a while; returns its last length."""
     deadline = time.monotonic() + seconds
@@ -89,11 +80,7 @@ def watch(seconds, path, when):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
-    args = parser.parse_args()
-    args.viewer, args.demo = os.path.abspath(args.viewer), os.path.abspath(args.demo)
+    args = parse_arguments()
     enter_mount_and_network_namespace()
 
     run = TestRun("kestrovin-e2e-diskfull-")
@@ -104,48 +91,39 @@ def main():
     run.on_exit(lambda: subprocess.run(["umount", "-l", folder]))
     # Keep what the tmpfs held for a look at a failure.
     run.on_exit(lambda: subprocess.run(["cp", "-a", folder, workdir + "/recordings-kept"]))
-    dump_path = os.path.join(workdir, "sent-audio.bin")
+    dump = AudioDump(os.path.join(workdir, "sent-audio.bin"))
     wav_path = os.path.join(folder, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
-                open(os.path.join(workdir, "demo.log"), "w") as demo_log:
-            viewer = processes.start([args.viewer], cwd=folder, env=xvfb.env,
-                                     stdout=viewer_log, stderr=subprocess.STDOUT)
-            window = xvfb.wait_window(viewer)
-            xvfb.click(window, *BUTTON_CENTRE)
-            demo = processes.start([args.demo, "--push", "127.0.0.1:5902", "--seed", "7",
-                                    "--audio-rate", "200", "--audio-dump", dump_path],
-                                   stdout=demo_log, stderr=subprocess.STDOUT)
-            wait_for(lambda: file_size(wav_path) >= 44 + 800 * 20, 60, "recorded audio")
-            check(not notice_windows(xvfb), "a message appeared before the disk filled")
+        viewer, window = start_viewer(run, xvfb, args.viewer, cwd=folder)
+        xvfb.click(window, *BUTTON_CENTRE)
+        demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "7",
+                          "--audio-rate", "200", "--audio-dump", dump.path)
+        wait_for(lambda: file_size(wav_path) >= 44 + 800 * 20, 60, "recorded audio")
+        check(not xvfb.message_boxes(), "a message appeared before the disk filled")
 
-            filler = fill(folder)
-            full_at = watch(0.5, wav_path, "disk filling")
-            wait_for(lambda: notice_windows(xvfb), 30, "the notice that recording is failing")
-            full_length = watch(2, wav_path, "disk full")
-            check(full_length <= full_at + 4096,
-                  f"the recording grew from {full_at} to {full_length} bytes on a full disk")
-            check(viewer.poll() is None, "the viewer ended on a full disk")
+        filler = fill(folder)
+        full_at = watch(0.5, wav_path, "disk filling")
+        wait_for(xvfb.message_boxes, 30, "the notice that recording is failing")
+        full_length = watch(2, wav_path, "disk full")
+        check(full_length <= full_at + 4096,
+              f"the recording grew from {full_at} to {full_length} bytes on a full disk")
+        check(viewer.poll() is None, "the viewer ended on a full disk")
 
-            os.remove(filler)
-            freed_sent = file_size(dump_path) // FRAME
-            # The notice is still up: the window records on regardless.
-            wait_for(lambda: check_valid(wav_path, "space back") >= full_length + 800 * 100, 60,
-                     "recording to resume once the space came back")
-            wait_for(lambda: file_size(dump_path) // FRAME >= freed_sent + 200, 60,
-                     "more audio sent")
-            check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
-            sent = file_size(dump_path) // FRAME
+        os.remove(filler)
+        freed_sent = dump.count()
+        # The notice is still up: the window records on regardless.
+        wait_for(lambda: check_valid(wav_path, "space back") >= full_length + 800 * 100, 60,
+                 "recording to resume once the space came back")
+        wait_for(lambda: dump.count() >= freed_sent + 200, 60, "more audio sent")
+        check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
+        sent = dump.count()
 
-            def settled():
-                before = file_size(wav_path)
-                time.sleep(0.5)
-                return before == file_size(wav_path)
-            wait_for(settled, 60, "the viewer to take in what is on its way", interval=0)
-            notices = notice_windows(xvfb)
-            check(len(notices) == 1, f"{len(notices)} notices on screen, not one")
-            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        wait_until_steady(lambda: file_size(wav_path), 0.5, 60,
+                          "the viewer to take in what is on its way")
+        notices = xvfb.message_boxes()
+        check(len(notices) == 1, f"{len(notices)} notices on screen, not one")
+        check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
 
         samples = read_wav(wav_path)  # the sizes cover the whole file at the end
         check(len(samples) % 400 == 0, f"{len(samples)} samples, not whole frames")
@@ -154,15 +132,11 @@ def main():
         # frames lost on the full disk read as silence.
         first = sent - frames
         check(first >= 0, f"{frames} frames recorded but only {sent} sent")
-        with open(dump_path, "rb") as dump:
-            def sent_frame(index):
-                dump.seek(index * FRAME)
-                return decode_frame(dump.read(FRAME))
-            # The dump trails what was sent by a buffer of frames: leave those out.
-            after = sent - freed_sent - 20
-            for k in [0, 1, 2] + list(range(frames - after, frames)):
-                check(list(samples[400 * k:400 * (k + 1)]) == sent_frame(first + k),
-                      f"recorded frame {k} is not sent frame {first + k}")
+        # The dump trails what was sent by a buffer of frames: leave those out.
+        after = sent - freed_sent - 20
+        for k in [0, 1, 2] + list(range(frames - after, frames)):
+            check(list(samples[400 * k:400 * (k + 1)]) == dump.decoded(first + k),
+                  f"recorded frame {k} is not sent frame {first + k}")
         lost = sum(1 for k in range(frames) if not samples[400 * k:400 * (k + 1)].any())
         print(f"full at {full_length} bytes; {sent} frames sent, {frames} in the file, "
               f"{lost} lost to the full disk as silence, the {after} sent "

@@ -5,26 +5,19 @@ says so in a notice. A viewer started after the first one ended keeps the first 
 recording as Wav8kHz-YYYYMMDD-HHMMSS.wav (the local time of its last change), completing a
 header that a killed run left stale, and starts a fresh "Wav8kHz.wav"."""
 
-import argparse
 import os
 import re
 import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, TestRun, Xvfb, check,  # noqa: E402
-                         enter_network_namespace, file_size, match_recording, read_record,
-                         read_wav, wait_for)
+from e2e_support import (BUTTON_CENTRE, RECORDING, TestRun, Xvfb, audio_lines,  # noqa: E402
+                         check, enter_network_namespace, file_size, match_recording,
+                         parse_arguments, read_record, read_wav, start_demo, start_viewer,
+                         wait_for)
 
-NOTICE_TITLE = "KestrovinViewer"
 START_NAMED = re.compile(r"^Wav8kHz-\d{8}-\d{6}(-\d+)?\.wav$")
-
-
-def notices(xvfb):
-    return xvfb.run(["xdotool", "search", "--onlyvisible", "--name",
-                     f"^{NOTICE_TITLE}$"]).stdout.split()
 
 
 def named_files(workdir):
@@ -32,11 +25,7 @@ def named_files(workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
-    args = parser.parse_args()
-    args.viewer, args.demo = os.path.abspath(args.viewer), os.path.abspath(args.demo)
+    args = parse_arguments()
     enter_network_namespace()
 
     run = TestRun("kestrovin-e2e-restart-")
@@ -45,21 +34,15 @@ def main():
     wav_path = os.path.join(workdir, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        logs = [open(os.path.join(workdir, f"{name}.log"), "w")
-                for name in ("first", "second", "third", "demo")]
-        run.on_exit(lambda: [log.close() for log in logs])
-        first = processes.start([args.viewer], cwd=workdir, env=xvfb.env, stdout=logs[0],
-                                stderr=subprocess.STDOUT)
-        xvfb.click(xvfb.wait_window(first), *BUTTON_CENTRE)
-        demo = processes.start([args.demo, "--push", "127.0.0.1:5902", "--seed", "11",
-                                "--audio-rate", "40", "--record", record_path],
-                               stdout=logs[3], stderr=subprocess.STDOUT)
+        first, window = start_viewer(run, xvfb, args.viewer, log="first.log")
+        xvfb.click(window, *BUTTON_CENTRE)
+        demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "11",
+                          "--audio-rate", "40", "--record", record_path)
         wait_for(lambda: file_size(wav_path) >= 44 + 800 * 10, 60, "recorded audio")
 
         # A second viewer in the same folder.
-        second = processes.start([args.viewer], cwd=workdir, env=xvfb.env, stdout=logs[1],
-                                 stderr=subprocess.STDOUT)
-        wait_for(lambda: notices(xvfb), 60, "the second viewer's notice")
+        second, _ = start_viewer(run, xvfb, args.viewer, log="second.log")
+        wait_for(xvfb.message_boxes, 60, "the second viewer's notice")
         own = named_files(workdir)
         check(len(own) == 1, f"the second viewer made {own}, not one file of its own")
         size = file_size(wav_path)
@@ -72,7 +55,7 @@ def main():
         time.sleep(0.5)
         check(processes.stop(first) == 0, "the first viewer did not end cleanly")
         samples = read_wav(wav_path)
-        audio = [line for line in read_record(record_path) if line["kind"] == "audio"]
+        audio = audio_lines(read_record(record_path))
         first_frame, count = match_recording(samples, audio)
         check(first_frame + count == len(audio), "the first viewer's recording lacks frames")
 
@@ -88,13 +71,11 @@ def main():
         kept = time.strftime("Wav8kHz-%Y%m%d-%H%M%S.wav", time.localtime(modified))
         check(kept not in os.listdir(workdir), f"{kept} exists before the third run")
 
-        third = processes.start([args.viewer], cwd=workdir, env=xvfb.env, stdout=logs[2],
-                                stderr=subprocess.STDOUT)
-        xvfb.wait_window(third)
+        third, _ = start_viewer(run, xvfb, args.viewer, log="third.log")
         wait_for(lambda: os.path.exists(os.path.join(workdir, kept)), 30,
                  f"the earlier recording kept as {kept}")
         time.sleep(1)  # time for a message the third viewer should not show
-        check(not notices(xvfb), "the third viewer showed a message")
+        check(not xvfb.message_boxes(), "the third viewer showed a message")
         check(processes.stop(third) == 0, "the third viewer did not end cleanly")
 
         kept_bytes = open(os.path.join(workdir, kept), "rb").read()

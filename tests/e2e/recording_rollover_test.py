@@ -7,15 +7,14 @@ files together hold every frame that arrived after "Connect", once, in order, no
 import argparse
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, TestRun, Xvfb, check,  # noqa: E402
-                         decode_frame, enter_network_namespace, file_size, read_wav, wait_for)
+from e2e_support import (BUTTON_CENTRE, RECORDING, AudioDump, TestRun, Xvfb, check,  # noqa: E402
+                         enter_network_namespace, file_size, log_text, parse_arguments,
+                         read_wav, start_demo, start_viewer, wait_for, wait_until_steady)
 
-FRAME = 260
 FRAMES_PER_FILE = 167772  # (2^27 - 1 - 45) // 800: the frames a file holds below the cap
 KEPT = re.compile(r"^Wav8kHz-\d{8}-\d{6}(-\d+)?\.wav$")
 
@@ -25,11 +24,6 @@ def udp_drops():
     with open("/proc/net/snmp") as f:
         lines = [line.split() for line in f if line.startswith("Udp:")]
     return int(lines[1][lines[0].index("RcvbufErrors")])
-
-
-def dumped_frame(dump, index):
-    dump.seek(index * FRAME)
-    return dump.read(FRAME)
 
 
 def frame_samples(wav_path, index):
@@ -48,48 +42,36 @@ def recorded_frames(workdir):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--demo", required=True)
     parser.add_argument("--rate", type=int, default=20000, help="audio frames a second")
-    args = parser.parse_args()
-    args.viewer, args.demo = os.path.abspath(args.viewer), os.path.abspath(args.demo)
+    args = parse_arguments(parser)
     enter_network_namespace()
 
     run = TestRun("kestrovin-e2e-rollover-")
     workdir, processes = run.workdir, run.processes
-    dump_path = os.path.join(workdir, "sent-audio.bin")
+    dump = AudioDump(os.path.join(workdir, "sent-audio.bin"))
     wav_path = os.path.join(workdir, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        with open(os.path.join(workdir, "viewer.log"), "w") as viewer_log, \
-                open(os.path.join(workdir, "demo.log"), "w") as demo_log:
-            viewer = processes.start([args.viewer], cwd=workdir, env=xvfb.env,
-                                     stdout=viewer_log, stderr=subprocess.STDOUT)
-            window = xvfb.wait_window(viewer)
-            xvfb.click(window, *BUTTON_CENTRE)
-            drops_before = udp_drops()
-            demo = processes.start([args.demo, "--push", "127.0.0.1:5902", "--seed", "5",
-                                    "--audio-rate", str(args.rate), "--audio-dump", dump_path],
-                                   stdout=demo_log, stderr=subprocess.STDOUT)
-            # Past the cap by a few seconds of audio, whatever rate the demo manages.
-            wanted = FRAMES_PER_FILE + 2000
-            started = time.monotonic()
-            wait_for(lambda: file_size(dump_path) >= wanted * FRAME, 600,
-                     f"the demo to send {wanted} audio frames")
-            send_seconds = time.monotonic() - started
-            check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
-            sent = file_size(dump_path) // FRAME
-            check(f"sent {sent} audio frames" in open(demo_log.name).read(),
-                  "the demo's count differs from its dump")
+        viewer, window = start_viewer(run, xvfb, args.viewer)
+        xvfb.click(window, *BUTTON_CENTRE)
+        drops_before = udp_drops()
+        demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "5",
+                          "--audio-rate", str(args.rate), "--audio-dump", dump.path)
+        # Past the cap by a few seconds of audio, whatever rate the demo manages.
+        wanted = FRAMES_PER_FILE + 2000
+        started = time.monotonic()
+        wait_for(lambda: dump.count() >= wanted, 600, f"the demo to send {wanted} audio frames")
+        send_seconds = time.monotonic() - started
+        check(processes.stop(demo) == 0, "the demo server did not stop cleanly")
+        sent = dump.count()
+        check(f"sent {sent} audio frames" in log_text(run, "demo.log"),
+              "the demo's count differs from its dump")
 
-            def settled():
-                before = recorded_frames(workdir)
-                time.sleep(1)
-                return before == recorded_frames(workdir)
-            wait_for(settled, 120, "the viewer to take in what is on its way", interval=0)
-            check(viewer.poll() is None, "the viewer ended by itself")
-            check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
-            drops = udp_drops() - drops_before
+        wait_until_steady(lambda: recorded_frames(workdir), 1, 120,
+                          "the viewer to take in what is on its way")
+        check(viewer.poll() is None, "the viewer ended by itself")
+        check(processes.stop(viewer) == 0, "the viewer did not end cleanly on SIGTERM")
+        drops = udp_drops() - drops_before
 
         kept = sorted(name for name in os.listdir(workdir) if KEPT.match(name))
         check(len(kept) == 1, f"expected one finished part beside {RECORDING}, found {kept}")
@@ -108,18 +90,14 @@ def main():
         # Frames sent before "Connect" took effect are not recorded; all after it are.
         first = sent - total
         check(first >= 0, f"{total} frames recorded but only {sent} sent")
-        with open(dump_path, "rb") as dump:
-            def decoded(index):
-                return decode_frame(dumped_frame(dump, index))
-            checks = [(part1, 0, first), (part1, 1, first + 1),
-                      (wav_path, in_current - 1, sent - 1)]
-            # Across the cap: the last frames of the full file and the first of the fresh one.
-            for k in range(1, 4):
-                checks.append((part1, FRAMES_PER_FILE - k, first + FRAMES_PER_FILE - k))
-                checks.append((wav_path, k - 1, first + FRAMES_PER_FILE + k - 1))
-            for path, index, sent_index in checks:
-                check(frame_samples(path, index) == decoded(sent_index),
-                      f"frame {index} of {os.path.basename(path)} is not sent frame {sent_index}")
+        checks = [(part1, 0, first), (part1, 1, first + 1), (wav_path, in_current - 1, sent - 1)]
+        # Across the cap: the last frames of the full file and the first of the fresh one.
+        for k in range(1, 4):
+            checks.append((part1, FRAMES_PER_FILE - k, first + FRAMES_PER_FILE - k))
+            checks.append((wav_path, k - 1, first + FRAMES_PER_FILE + k - 1))
+        for path, index, sent_index in checks:
+            check(frame_samples(path, index) == dump.decoded(sent_index),
+                  f"frame {index} of {os.path.basename(path)} is not sent frame {sent_index}")
         print(f"sent {sent} frames in {send_seconds:.1f} s ({sent / send_seconds:.0f}/s), "
               f"{first} before Connect took effect; recorded {FRAMES_PER_FILE} in {kept[0]} "
               f"and {in_current} in {RECORDING}")

@@ -7,7 +7,7 @@
 
 #include <deque>
 
-namespace kestrovin::testing {
+namespace kestrovin::test {
 
 // Stands in for the UDP socket: records every call, delivers queued datagrams and keeps
 // what was sent (only while bound).
@@ -94,4 +94,4 @@ private:
     quint16 m_localPort = 0;
 };
 
-} // namespace kestrovin::testing
+} // namespace kestrovin::test

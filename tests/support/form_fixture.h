@@ -5,7 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace kestrovin::testing {
+namespace kestrovin::test {
 
 // A started window (see TestViewer) for tests that drive its handlers.
 class FormFixture : public ::testing::Test, protected TestViewer
@@ -69,4 +69,4 @@ inline QByteArray stateFrame(quint8 status, quint32 word)
     return frame;
 }
 
-} // namespace kestrovin::testing
+} // namespace kestrovin::test

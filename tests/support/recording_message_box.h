@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrovin::testing {
+namespace kestrovin::test {
 
 // Keeps the messages (modal boxes) and notices (non-blocking) instead of showing them.
 class RecordingMessageBox : public MessageBoxService
@@ -28,4 +28,4 @@ public:
     }
 };
 
-} // namespace kestrovin::testing
+} // namespace kestrovin::test

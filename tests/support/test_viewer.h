@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace kestrovin::testing {
+namespace kestrovin::test {
 
 // The real window with a fake socket, message box and sound device, working in a fresh
 // folder. Timers are not started: callers run the handlers themselves.
@@ -18,7 +18,7 @@ struct TestViewer
     QTemporaryDir folder;
     FakeSocket socket;
     RecordingMessageBox messageBox;
-    test::FakeWavePlatform wavePlatform;
+    FakeWavePlatform wavePlatform;
     std::unique_ptr<MainForm> form;
     std::int64_t clockMs = 0; // the window's monotonic clock, in milliseconds
     std::int32_t recordingCap = WavFile::kPositionCap;
@@ -40,4 +40,4 @@ struct TestViewer
     }
 };
 
-} // namespace kestrovin::testing
+} // namespace kestrovin::test

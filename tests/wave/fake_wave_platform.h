@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/message_box.h"
 #include "wave/identity_converter.h"
 #include "wave/wave_platform.h"
 
@@ -70,17 +69,6 @@ private:
     std::map<WaveCall, int> m_counts;
     std::deque<WaveHeader *> m_queue;
     std::int32_t m_lastError = 0;
-};
-
-// Records messages instead of showing them.
-class RecordingMessageBox final : public MessageBoxService
-{
-public:
-    void show(const std::string &text, const std::string &caption) override
-    {
-        shown.emplace_back(text, caption);
-    }
-    std::vector<std::pair<std::string, std::string>> shown;
 };
 
 } // namespace kestrovin::test

@@ -1,5 +1,6 @@
 // The real output device when no sound server is running.
 #include "fake_wave_platform.h"
+#include "recording_message_box.h"
 #include "wave/wave_stream.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ TEST(NoSoundServer, WithoutASoundServerOpeningFailsAndTheDeviceStaysFree)
     const bool played = stream.PlayWave(0, 1);
     if (played)
         GTEST_SKIP() << "a sound device is reachable without a server on this machine";
-    ASSERT_EQ(box.shown.size(), 1U);
-    EXPECT_EQ(box.shown[0].first.rfind("Error In waveOutOpen rc=  ", 0), 0U) << box.shown[0].first;
-    EXPECT_EQ(box.shown[0].second, "KestrovinViewer");
+    ASSERT_EQ(box.messages.size(), 1U);
+    EXPECT_EQ(box.messages[0].text.rfind("Error In waveOutOpen rc=  ", 0), 0U)
+        << box.messages[0].text;
+    EXPECT_EQ(box.messages[0].caption, "KestrovinViewer");
     EXPECT_EQ(stream.PlayDeviceFree, kTrue);
     EXPECT_EQ(stream.readSlot(1), 0); // the chunk is still there for a later attempt
 }

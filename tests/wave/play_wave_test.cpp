@@ -1,5 +1,6 @@
 // PlayWave against the scripted device: the play cycle, winding down, and every failure.
 #include "fake_wave_platform.h"
+#include "recording_message_box.h"
 #include "wave/wave_stream.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::vector<int> range(int first, int count)
 std::vector<std::string> labels(const RecordingMessageBox &box)
 {
     std::vector<std::string> out;
-    for (const auto &[text, caption] : box.shown) {
+    for (const auto &[text, caption] : box.messages) {
         const std::size_t start = std::string("Error In ").size();
         out.push_back(text.substr(start, text.find(" rc=") - start));
     }
@@ -82,7 +83,7 @@ TEST_F(PlayWaveTest, EmptyRingOpensAndClosesTheDeviceQuietly)
 {
     stream.SaveStreamBuffer(1, Bytes(2)); // too short to count as a chunk
     EXPECT_FALSE(stream.PlayWave(0, 1));
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(box.messages.empty());
     EXPECT_EQ(stream.PlayDeviceFree, kTrue);
     EXPECT_EQ(platform.count(WaveCall::OpenOutput), 1);
     EXPECT_EQ(platform.count(WaveCall::CloseOutput), 1);
@@ -97,7 +98,7 @@ TEST_F(PlayWaveTest, OneChunkPlaysWithItsOwnLengthBeforeTheDeviceCloses)
     EXPECT_TRUE(stream.PlayWave(0, 1));
     EXPECT_EQ(platform.played, (std::vector<Bytes>{chunk(1, 3)}));
     EXPECT_TRUE(platform.breaches.empty()) << platform.breaches.front();
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(box.messages.empty());
     EXPECT_EQ(stream.PlayDeviceFree, kTrue);
     EXPECT_EQ(platform.devicesOpen, 0);
 }
@@ -244,8 +245,8 @@ TEST_P(PlayWaveFailure, ReportsAndCarriesOnOrReleases)
     EXPECT_EQ(platform.played.size(), c.played);
     EXPECT_EQ(stream.PlayDeviceFree, c.deviceFree ? kTrue : kFalse);
     EXPECT_TRUE(platform.breaches.empty());
-    if (!box.shown.empty()) {
-        const std::string &text = box.shown.front().first;
+    if (!box.messages.empty()) {
+        const std::string &text = box.messages.front().text;
         EXPECT_NE(text.find(" rc=  1 MSG= Unspecified Error. LastDllError= 5 Source= \r\n"),
                   std::string::npos)
             << text;

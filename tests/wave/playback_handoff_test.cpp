@@ -1,12 +1,14 @@
 // The hand-off of decoded buffers to stream 1 and the playback loop around PlayWave.
 #include "audio/playback_handoff.h"
 #include "fake_wave_platform.h"
+#include "recording_message_box.h"
 #include "wave/wave_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace kestrovin {
@@ -139,7 +141,11 @@ TEST_P(HandOffOrder, EverySampleReachesStreamOneOnceAndInOrder)
 
 INSTANTIATE_TEST_SUITE_P(TimeSlices, HandOffOrder,
                          ::testing::Values(SliceCase{0.2F, 2 * kBufferBytes, 0},
-                                           SliceCase{0.05F, kBufferBytes, 1}));
+                                           SliceCase{0.05F, kBufferBytes, 1}),
+                         [](const auto &info) {
+                             const long ms = std::lround(info.param.timeSlice * 1000);
+                             return "slice_" + std::to_string(ms) + "ms";
+                         });
 
 TEST_F(HandOffTest, ShutDownDuringPlaybackWindsDownAndClosesTheDevice)
 {
@@ -194,7 +200,7 @@ TEST_F(HandOffTest, FailingDeviceEndsThePlaybackLoop)
     platform.failCall(WaveCall::OpenOutput, mm::kNoDriver);
     queue(0);
     queue(1);
-    EXPECT_EQ(box.shown.size(), 1U);
+    EXPECT_EQ(box.messages.size(), 1U);
     EXPECT_EQ(stream.Playing, kFalse);
     EXPECT_EQ(stream.StreamInQueue(), 0);
     EXPECT_TRUE(stream.hasChunk(PlaybackHandOff::kStream)); // kept for the next attempt
@@ -236,7 +242,7 @@ TEST_F(OutageTest, OneMessagePerOutageAndPlaybackReturnsWithTheDevice)
         platform.failCall(WaveCall::OpenOutput, mm::kNoDriver, attempt);
     queue(0);
     queue(1);
-    EXPECT_EQ(box.shown.size(), 1U);
+    EXPECT_EQ(box.messages.size(), 1U);
     EXPECT_TRUE(handOff.deviceFailing());
     EXPECT_FALSE(stream.hasChunk(PlaybackHandOff::kStream)); // not left to play late
 
@@ -251,7 +257,7 @@ TEST_F(OutageTest, OneMessagePerOutageAndPlaybackReturnsWithTheDevice)
     queue(10);
     queue(11);
     EXPECT_EQ(platform.count(WaveCall::OpenOutput), 2);
-    EXPECT_EQ(box.shown.size(), 1U);
+    EXPECT_EQ(box.messages.size(), 1U);
 
     now += PlaybackHandOff::kRetryInterval; // the device is back
     queue(12);
@@ -265,8 +271,8 @@ TEST_F(OutageTest, OneMessagePerOutageAndPlaybackReturnsWithTheDevice)
     platform.failCall(WaveCall::Write, mm::kNoDriver, 2);
     queue(14);
     queue(15);
-    EXPECT_EQ(box.shown.size(), 2U);
-    EXPECT_EQ(box.shown[1].first.rfind("Error In waveOutWrite_x", 0), 0U) << box.shown[1].first;
+    EXPECT_EQ(box.messages.size(), 2U);
+    EXPECT_EQ(box.messages[1].text.rfind("Error In waveOutWrite_x", 0), 0U) << box.messages[1].text;
     EXPECT_EQ(stream.PlayDeviceFree, kTrue);
     EXPECT_TRUE(platform.breaches.empty());
 }

@@ -4,6 +4,7 @@
 #include "audio/adpcm_encoder.h"
 #include "audio/playback_handoff.h"
 #include "fake_wave_platform.h"
+#include "recording_message_box.h"
 #include "wave/wave_stream.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,7 @@ TEST(RealAudio, DecodedFramesPlayThroughTheSoundServerWithoutAGap)
     EXPECT_EQ(loops, 1) << "playback stopped and started again";
     EXPECT_EQ(stream.readSlot(1), stream.writeSlot(1)) << "chunks were left unplayed";
     EXPECT_EQ(pending.length, 0);
-    EXPECT_TRUE(box.shown.empty()) << box.shown.front().first;
+    EXPECT_TRUE(box.messages.empty()) << box.messages.front().text;
     EXPECT_EQ(stream.PlayDeviceFree, kTrue);
 
     std::this_thread::sleep_for(500ms);

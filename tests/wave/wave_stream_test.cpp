@@ -1,5 +1,6 @@
 // The wave engine's store and queue, its waits and its error messages.
 #include "fake_wave_platform.h"
+#include "recording_message_box.h"
 #include "wave/audio_error.h"
 #include "wave/wave_stream.h"
 
@@ -201,7 +202,7 @@ TEST(AudioErrorText, CodesMapToTheirTexts)
 TEST_F(WaveStreamTest, ErrorHandlerShowsOneBoxPerFailure)
 {
     EXPECT_TRUE(stream.AudioErrorHandler(0, "waveOutOpen"));
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(box.messages.empty());
 
     struct Case
     {
@@ -222,12 +223,12 @@ TEST_F(WaveStreamTest, ErrorHandlerShowsOneBoxPerFailure)
          "LastDllError= FFFFFFFE Source= \r\n"},
     };
     for (const Case &c : cases) {
-        box.shown.clear();
+        box.messages.clear();
         platform.setLastError(c.lastError);
         EXPECT_FALSE(stream.AudioErrorHandler(c.rc, c.label));
-        ASSERT_EQ(box.shown.size(), 1U);
-        EXPECT_EQ(box.shown[0].first, c.message);
-        EXPECT_EQ(box.shown[0].second, "KestrovinViewer");
+        ASSERT_EQ(box.messages.size(), 1U);
+        EXPECT_EQ(box.messages[0].text, c.message);
+        EXPECT_EQ(box.messages[0].caption, "KestrovinViewer");
     }
 }
 

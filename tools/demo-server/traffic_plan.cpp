@@ -1,7 +1,7 @@
 #include "tools/demo-server/traffic_plan.h"
 
-#include "base/number_reader.h"
 #include "app/wire.h"
+#include "base/number_reader.h"
 #include "display/projection.h"
 
 #include <limits>

@@ -2,6 +2,7 @@
 a private Xvfb, the real window clicked with xdotool, screenshots, the recording file and the
 demo server's record of what it sent. Needs Debian's /usr/bin/python3 with numpy."""
 
+import argparse
 import json
 import os
 import shutil
@@ -18,6 +19,8 @@ WINDOW_TITLE = "Kestrovin"
 BUTTON_CENTRE = (184, 663)  # Command1: left 152, top 651, 65 x 25 pixels
 SERVER_NAME = "ruzarozevarev"
 RECORDING = "Wav8kHz.wav"
+MESSAGE_CAPTION = "KestrovinViewer"  # the caption of the viewer's message boxes and notices
+FRAME_BYTES = 260  # an audio frame on the wire
 
 # Map calibration (degree-minute corners) and the projection of the viewer.
 MAP_WEST, MAP_NORTH, MAP_EAST, MAP_SOUTH = 436.938, 5333.251, 721.34, 5149.484
@@ -46,6 +49,26 @@ def enter_network_namespace():
             print(f"cannot enter a network namespace: {error}")
             sys.exit(SKIP)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+def parse_arguments(parser=None, needed=("viewer", "demo")):
+    """The programs' paths that CMake passes (--viewer, --demo), made absolute; the `needed`
+    ones must be given. A script with options of its own passes its parser."""
+    parser = parser or argparse.ArgumentParser()
+    for name in ("viewer", "demo"):
+        parser.add_argument(f"--{name}", required=name in needed)
+    args = parser.parse_args()
+    for name in ("viewer", "demo"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
+
+
+def need_root():
+    """Ends the test as skipped unless it may create network namespaces."""
+    if os.geteuid() != 0:
+        print("needs root to create network namespaces")
+        sys.exit(SKIP)
 
 
 class TestFailure(Exception):
@@ -200,6 +223,11 @@ class Xvfb:
             return self.window()
         return wait_for(shown, timeout, f"the '{WINDOW_TITLE}' window")
 
+    def message_boxes(self):
+        """The message boxes and notices the viewer shows."""
+        return self.run(["xdotool", "search", "--onlyvisible", "--name",
+                         f"^{MESSAGE_CAPTION}$"]).stdout.split()
+
     def click(self, window, x, y):
         result = self.run(["xdotool", "mousemove", "--window", window, str(x), str(y),
                            "click", "1"])
@@ -210,6 +238,48 @@ class Xvfb:
         result = self.run(["import", "-window", "root", path])
         check(result.returncode == 0, f"screenshot failed: {result.stderr}")
         return read_png(path)
+
+
+def open_log(run, name):
+    """A log file in the run's folder, closed at the end of the run."""
+    log = open(os.path.join(run.workdir, name), "w")
+    run.on_exit(log.close)
+    return log
+
+
+def log_text(run, name):
+    with open(os.path.join(run.workdir, name)) as log:
+        return log.read()
+
+
+def start_viewer(run, xvfb, viewer, *args, prefix=(), cwd=None, env=None, log="viewer.log"):
+    """Starts the viewer (after `prefix`, such as a namespace's `ip netns exec`) on the X server,
+    in `cwd` (the run's folder by default), its output in `log`, and waits for its window.
+    Returns the process and the window."""
+    process = run.processes.start([*prefix, viewer, *args], cwd=cwd or run.workdir,
+                                  env=env or xvfb.env, stdout=open_log(run, log),
+                                  stderr=subprocess.STDOUT)
+    return process, xvfb.wait_window(process)
+
+
+def start_demo(run, demo, *args, prefix=(), log="demo.log"):
+    """Starts the demo server (after `prefix`), its output in `log`. In answer-polls mode it
+    returns once the server listens."""
+    process = run.processes.start([*prefix, demo, *args], stdout=open_log(run, log),
+                                  stderr=subprocess.STDOUT)
+    if "--answer-polls" in args:
+        wait_for(lambda: "answering polls" in log_text(run, log), 30,
+                 "the demo server to listen")
+    return process
+
+
+def wait_until_steady(measure, pause, timeout, what):
+    """Waits until measure() gives the same value twice, `pause` seconds apart."""
+    def steady():
+        before = measure()
+        time.sleep(pause)
+        return before == measure()
+    wait_for(steady, timeout, what, interval=0)
 
 
 def read_png(path):
@@ -282,6 +352,29 @@ class NetworkPair:
         self.created = []
 
 
+def audio_lines(record):
+    return [line for line in record if line["kind"] == "audio"]
+
+
+class AudioDump:
+    """The demo server's --audio-dump: every audio frame it sent, in order, as sent."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def count(self):
+        return file_size(self.path) // FRAME_BYTES
+
+    def frame(self, index):
+        with open(self.path, "rb") as dump:
+            dump.seek(index * FRAME_BYTES)
+            return dump.read(FRAME_BYTES)
+
+    def decoded(self, index):
+        """The 400 samples the viewer records for sent frame `index`."""
+        return decode_frame(self.frame(index))
+
+
 def sent_to_viewer(record, viewer_ip, port=None):
     """The demo record's data lines (not port messages) sent to the viewer's address."""
     prefix = f"{viewer_ip}:" if port is None else f"{viewer_ip}:{port}"
@@ -321,18 +414,23 @@ def decode_block(block):
     for n in range(250):
         byte = block[3 + n // 2]
         code = byte & 15 if n % 2 == 0 else byte >> 4
-        step = STEP_TABLE[index]
-        diff = step >> 3
-        if code & 4:
-            diff += step
-        if code & 2:
-            diff += step >> 1
-        if code & 1:
-            diff += step >> 2
-        predictor = max(0, predictor - diff) if code & 8 else min(32767, predictor + diff)
-        index = min(88, max(0, index + INDEX_TABLE[code]))
+        predictor, index = decode_step(predictor, index, code)
         samples.append(predictor - 16384)
     return samples
+
+
+def decode_step(predictor, index, code):
+    """The predictor and step index after one 4-bit code."""
+    step = STEP_TABLE[index]
+    diff = step >> 3
+    if code & 4:
+        diff += step
+    if code & 2:
+        diff += step >> 1
+    if code & 1:
+        diff += step >> 2
+    predictor = max(0, predictor - diff) if code & 8 else min(32767, predictor + diff)
+    return predictor, min(88, max(0, index + INDEX_TABLE[code]))
 
 
 def resample_10k_to_8k(samples):
