@@ -6,9 +6,7 @@
 #include "audio/adpcm.h"
 #include "audio/adpcm_encoder.h"
 #include "base/message_box.h"
-#include "fake_socket.h"
 #include "fake_wave_platform.h"
-#include "recording_message_box.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace kestrovin;
@@ -60,50 +59,117 @@ quint16 freePort()
     return probe.localPort();
 }
 
+// Stands in for the server on loopback: sends to the viewer and counts its polls.
+class Peer
+{
+public:
+    Peer() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_in local = address(0);
+        ::bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &length);
+        m_port = ntohs(local.sin_port);
+    }
+    ~Peer() { ::close(m_fd); }
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+
+    quint16 port() const { return m_port; }
+    bool send(const QByteArray &datagram, quint16 port) const
+    {
+        const sockaddr_in to = address(port);
+        return ::sendto(m_fd, datagram.constData(), static_cast<std::size_t>(datagram.size()), 0,
+                        reinterpret_cast<const sockaddr *>(&to), sizeof to) == datagram.size();
+    }
+    // Polls received so far.
+    int polls()
+    {
+        char byte[2];
+        while (::recv(m_fd, byte, sizeof byte, 0) == 1)
+            ++m_polls;
+        return m_polls;
+    }
+
+private:
+    static sockaddr_in address(quint16 port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+
+    int m_fd;
+    quint16 m_port = 0;
+    int m_polls = 0;
+};
+
+// A box the user answers after `waitMs`; the window's events run meanwhile, as under a
+// modal box.
+struct AnsweredBox final : MessageBoxService
+{
+    int waitMs = 0;
+    int shown = 0;
+    void show(const std::string &, const std::string &) override
+    {
+        ++shown;
+        QTest::qWait(waitMs);
+    }
+};
+
+// The window with the real socket control, bound off the server port (which the machine may
+// use for something else) and connected without the button (which would bind that port).
+struct LoopbackViewer
+{
+    QTemporaryDir folder;
+    QtUdpSocketControl control;
+    AnsweredBox box;
+    test::FakeWavePlatform wavePlatform;
+    std::unique_ptr<MainForm> form;
+
+    LoopbackViewer(bool listen, bool startTimers, quint16 serverPort)
+    {
+        FormServices services;
+        services.socket = &control;
+        services.messageBox = &box;
+        services.wavePlatform = &wavePlatform;
+        services.workingFolder = folder.path();
+        services.serverHost = QStringLiteral("127.0.0.1");
+        services.listen = listen;
+        services.startTimers = startTimers;
+        form = std::make_unique<MainForm>(services);
+        form->Form_Load();
+        control.Close();
+        control.setLocalPort(freePort());
+        control.setRemotePort(serverPort);
+        control.Bind();
+        form->Connected = kTrue;
+    }
+};
+
 // A server that has queued audio during an outage flushes it at once: the window must take
 // it all, in order, without holding up its timers and repaints until the last frame.
 TEST(LinkWhileBusy, ABacklogIsTakenInBatchesWithOtherEventsBetween)
 {
     constexpr int kBacklog = 2000;
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QtUdpSocketControl control;
-    kestrovin::testing::RecordingMessageBox messageBox;
-    test::FakeWavePlatform wavePlatform;
-    FormServices services;
-    services.socket = &control;
-    services.messageBox = &messageBox;
-    services.wavePlatform = &wavePlatform;
-    services.workingFolder = folder.path();
-    services.serverHost = QStringLiteral("127.0.0.1");
-    services.startTimers = false;
-    MainForm form(services);
-    form.Form_Load();
-    control.Close(); // off the server port, which the machine may use for something else
-    control.setLocalPort(freePort());
-    ASSERT_TRUE(control.Bind());
-    form.Connected = kTrue;
+    Peer server;
+    LoopbackViewer viewer(false, false, server.port());
+    ASSERT_TRUE(viewer.folder.isValid());
+    MainForm &form = *viewer.form;
 
     adpcm::AdpcmEncoder encoder;
     QByteArray expected;
-    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(sender, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(control.localPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (int f = 0; f < kBacklog; ++f) {
         const QByteArray frame = audioFrame(f, encoder);
         expected += decoded(frame);
-        ASSERT_EQ(::sendto(sender, frame.constData(), static_cast<std::size_t>(frame.size()), 0,
-                           reinterpret_cast<const sockaddr *>(&to), sizeof to),
-                  frame.size());
+        ASSERT_TRUE(server.send(frame, viewer.control.localPort()));
     }
-    ::close(sender);
     // The whole backlog waits for the window before it takes any of it.
-    for (int i = 0; i < 500 && control.queueHighWater() < kBacklog; ++i)
+    for (int i = 0; i < 500 && viewer.control.queueHighWater() < kBacklog; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(control.queueHighWater(), static_cast<quint64>(kBacklog));
+    ASSERT_EQ(viewer.control.queueHighWater(), static_cast<quint64>(kBacklog));
 
     const auto framesRecorded = [&] { return (form.WavPos - 45) / 800; };
     std::vector<int> seenByTimer;
@@ -118,53 +184,33 @@ TEST(LinkWhileBusy, ABacklogIsTakenInBatchesWithOtherEventsBetween)
         return n > 0 && n < kBacklog;
     })) << "the timer did not run while the backlog was taken";
     form.Form_Unload();
-    QFile file(folder.filePath(QString::fromLatin1(MainForm::kRecordingFileName)));
+    QFile file(viewer.folder.filePath(QString::fromLatin1(MainForm::kRecordingFileName)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().mid(44) == expected); // every frame once, in order
-    EXPECT_EQ(control.droppedDatagrams(), 0U);
+    EXPECT_EQ(viewer.control.droppedDatagrams(), 0U);
 }
 
 // The end of a talk spurt is played from the timer's tick. While that playback runs (the
-// next spurt may keep it going for minutes, or the device's error box may wait for the user)
-// the timer must go on polling: the server stops sending to a viewer that does not poll.
+// next spurt may keep it going for minutes), or while the device's error box waits for the
+// user, the timer must go on polling: the server stops sending to a viewer that does not poll.
 TEST(LinkWhileBusy, TheTimerGoesOnPollingWhileAPlaybackItStartedRuns)
 {
     for (const bool deviceFails : {false, true}) {
         SCOPED_TRACE(deviceFails ? "device error box" : "playback");
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        kestrovin::testing::FakeSocket socket;
-        test::FakeWavePlatform wavePlatform;
+        Peer server;
+        LoopbackViewer viewer(true, true, server.port());
+        ASSERT_TRUE(viewer.folder.isValid());
+        MainForm &form = *viewer.form;
+        test::FakeWavePlatform &wavePlatform = viewer.wavePlatform;
         wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
         if (deviceFails)
             wavePlatform.failCall(test::WaveCall::OpenOutput, mm::kNoDriver, 1);
+        viewer.box.waitMs = 600;
 
-        // A box that waits for the user, who takes 600 ms to answer.
-        struct WaitingBox final : MessageBoxService
-        {
-            int shown = 0;
-            void show(const std::string &, const std::string &) override
-            {
-                ++shown;
-                QTest::qWait(600);
-            }
-        } box;
-
-        FormServices services;
-        services.socket = &socket;
-        services.messageBox = &box;
-        services.wavePlatform = &wavePlatform;
-        services.workingFolder = folder.path();
-        services.serverHost = QStringLiteral("127.0.0.1");
-        services.listen = true;
-        MainForm form(services); // with its timers running
-        form.Form_Load();
-        form.Command1_Click();
-
-        adpcm::AdpcmEncoder encoder;
         // Fewer frames than the pre-roll: the timer's tick at the end of the spurt plays them.
-        socket.deliver({audioFrame(0, encoder), audioFrame(1, encoder)});
-        ASSERT_EQ(form.handOff().isPlaying(), false);
+        adpcm::AdpcmEncoder encoder;
+        for (int f = 0; f < 2; ++f)
+            ASSERT_TRUE(server.send(audioFrame(f, encoder), viewer.control.localPort()));
 
         // Polls sent while the playback (or its error box) holds the tick that started it.
         int pollsAtStart = -1;
@@ -172,12 +218,12 @@ TEST(LinkWhileBusy, TheTimerGoesOnPollingWhileAPlaybackItStartedRuns)
         QElapsedTimer since;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            const bool busy = form.handOff().isPlaying() || box.shown > 0;
+            const bool busy = form.handOff().isPlaying() || viewer.box.shown > 0;
             if (pollsAtStart < 0 && busy) {
-                pollsAtStart = static_cast<int>(socket.sent.size());
+                pollsAtStart = server.polls();
                 since.start();
             } else if (pollsAtStart >= 0 && pollsDuring < 0 && since.elapsed() >= 500) {
-                pollsDuring = static_cast<int>(socket.sent.size()) - pollsAtStart;
+                pollsDuring = server.polls() - pollsAtStart;
             }
             if (pollsDuring >= 0)
                 wavePlatform.finishOne(); // now let the playback end
@@ -187,7 +233,8 @@ TEST(LinkWhileBusy, TheTimerGoesOnPollingWhileAPlaybackItStartedRuns)
                                     10000));
         watch.stop();
         EXPECT_GE(pollsDuring, 3) << "the timer stood still while its playback ran";
-        EXPECT_EQ(box.shown, deviceFails ? 1 : 0);
+        EXPECT_EQ(viewer.box.shown, deviceFails ? 1 : 0);
+        EXPECT_EQ(form.WavPos, 45 + 2 * 800);
         form.Form_Unload();
     }
 }
