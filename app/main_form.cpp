@@ -289,9 +289,18 @@ void MainForm::Winsock1_DataArrival()
             return;
         dispatch(Winsock1->GetData());
     }
-    if (!m_unloaded && Winsock1->HasPendingDatagram())
+    // One call of our own waits at a time, so that the work between two turns of the event
+    // loop stays bounded.
+    if (!m_unloaded && !m_arrivalQueued && Winsock1->HasPendingDatagram()) {
+        m_arrivalQueued = true;
         QMetaObject::invokeMethod(
-            this, [this] { Winsock1_DataArrival(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                m_arrivalQueued = false;
+                Winsock1_DataArrival();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void MainForm::dispatch(const QByteArray &datagram)

@@ -180,9 +180,16 @@ TEST(LinkWhileBusy, ABacklogIsTakenInBatchesWithOtherEventsBetween)
         << framesRecorded();
     other.stop();
 
-    EXPECT_TRUE(std::any_of(seenByTimer.begin(), seenByTimer.end(), [](int n) {
-        return n > 0 && n < kBacklog;
-    })) << "the timer did not run while the backlog was taken";
+    // The timer ran while the backlog was taken, and the work between two of its runs did
+    // not grow as the backlog went on.
+    seenByTimer.push_back(kBacklog);
+    const auto first =
+        std::find_if(seenByTimer.begin(), seenByTimer.end(), [](int n) { return n > 0; });
+    ASSERT_LT(*first, kBacklog) << "the timer did not run while the backlog was taken";
+    int mostBetweenRuns = 0;
+    for (auto n = first + 1; n != seenByTimer.end(); ++n)
+        mostBetweenRuns = std::max(mostBetweenRuns, *n - *(n - 1));
+    EXPECT_LE(mostBetweenRuns, 2 * *first) << "first run after " << *first << " frames";
     form.Form_Unload();
     QFile file(viewer.folder.filePath(QString::fromLatin1(MainForm::kRecordingFileName)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
