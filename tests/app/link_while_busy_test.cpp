@@ -246,4 +246,39 @@ TEST(LinkWhileBusy, TheTimerGoesOnPollingWhileAPlaybackItStartedRuns)
     }
 }
 
+// The sound device fails as live playback starts, and its box waits for the user while the
+// server goes on sending: every frame is recorded once, in order, box or not.
+TEST(LinkWhileBusy, FramesArrivingUnderTheDeviceErrorBoxAreRecordedInOrder)
+{
+    constexpr int kFrames = 30;
+    Peer server;
+    LoopbackViewer viewer(true, true, server.port());
+    ASSERT_TRUE(viewer.folder.isValid());
+    MainForm &form = *viewer.form;
+    viewer.wavePlatform.failCall(test::WaveCall::OpenOutput, mm::kNoDriver, 1);
+    viewer.box.waitMs = 800;
+
+    adpcm::AdpcmEncoder encoder;
+    QByteArray expected;
+    int sent = 0;
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        if (sent == kFrames)
+            return;
+        const QByteArray frame = audioFrame(sent++, encoder);
+        expected += decoded(frame);
+        server.send(frame, viewer.control.localPort());
+    });
+    sender.start(20); // the box comes up with the pre-roll's last frame and stays for 40 frames
+    const auto framesRecorded = [&] { return (form.WavPos - 45) / 800; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framesRecorded() == kFrames; }, 10000))
+        << framesRecorded();
+    sender.stop();
+    EXPECT_EQ(viewer.box.shown, 1);
+    form.Form_Unload();
+    QFile file(viewer.folder.filePath(QString::fromLatin1(MainForm::kRecordingFileName)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().mid(44) == expected);
+}
+
 } // namespace
