@@ -269,6 +269,8 @@ void MainForm::Timer1_Timer()
     if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
         m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
         releaseWaveStreamWhenIdle();
+        if (m_unloaded)
+            return; // closed during the playback: no re-bind after the close
     }
 
     ++RxIdleTicks;

@@ -281,4 +281,34 @@ TEST(LinkWhileBusy, FramesArrivingUnderTheDeviceErrorBoxAreRecordedInOrder)
     EXPECT_TRUE(file.readAll().mid(44) == expected);
 }
 
+// The window is closed while the playback that a tick started runs; when the playback has
+// wound down the tick goes on, and its watchdog must not bind the socket again.
+TEST(LinkWhileBusy, ATickWhoseWindowClosedDuringItsPlaybackBindsNothing)
+{
+    Peer server;
+    LoopbackViewer viewer(true, false, server.port());
+    ASSERT_TRUE(viewer.folder.isValid());
+    MainForm &form = *viewer.form;
+    viewer.wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
+    adpcm::AdpcmEncoder encoder;
+    ASSERT_TRUE(server.send(audioFrame(0, encoder), viewer.control.localPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.WavPos == 45 + 800; }, 5000));
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (form.handOff().isPlaying())
+            form.close();
+        viewer.wavePlatform.finishOne();
+    });
+    closer.start(5);
+    form.Timer1_Timer();
+    form.RxIdleTicks = 100; // the watchdog is due on the tick that plays the spurt's end
+    form.Timer1_Timer();
+    closer.stop();
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.WStream, nullptr); // the playback ran, and the close let the engine go
+    EXPECT_EQ(viewer.control.receiveBufferBytes(), 0) << "bound again after the close";
+}
+
 } // namespace
