@@ -32,7 +32,8 @@ constexpr int kMarkerRingRadius = 16;
 constexpr int kMarkerPenWidth = 3; // pixels
 constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
-constexpr int kPumpWaitMs = 4; // how long one wait for the sound device sleeps at most
+constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
+constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -70,7 +71,16 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     connect(m_timer2, &QTimer::timeout, this, &MainForm::Timer2_Timer);
     m_timer1 = new QTimer(this);
     m_timer1->setInterval(kTimer1IntervalMs);
-    connect(m_timer1, &QTimer::timeout, this, &MainForm::Timer1_Timer);
+    // Queued, so that a tick whose playback (or message box) runs the event loop does not
+    // hold up the ticks after it: Qt does not fire a timer again while its slot runs, and the
+    // server stops sending to a viewer that stops polling.
+    connect(
+        m_timer1, &QTimer::timeout, this,
+        [this] {
+            if (!m_unloaded)
+                Timer1_Timer();
+        },
+        Qt::QueuedConnection);
     // The first tick can only be taken once Form_Load has returned to the event loop.
     if (m_services.startTimers)
         m_timer1->start();
@@ -259,6 +269,8 @@ void MainForm::Timer1_Timer()
     if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
         m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
         releaseWaveStreamWhenIdle();
+        if (m_unloaded)
+            return; // closed during the playback: no re-bind after the close
     }
 
     ++RxIdleTicks;
@@ -271,8 +283,26 @@ void MainForm::Timer1_Timer()
 
 void MainForm::Winsock1_DataArrival()
 {
-    while (Winsock1->HasPendingDatagram())
+    // A backlog (a server flushing what it queued, a flood) is taken in batches: between two
+    // of them the timer ticks and the map repaints. The datagrams still come one at a time,
+    // in arrival order.
+    for (int taken = 0; taken < kDatagramsPerArrival; ++taken) {
+        if (m_unloaded || !Winsock1->HasPendingDatagram())
+            return;
         dispatch(Winsock1->GetData());
+    }
+    // One call of our own waits at a time, so that the work between two turns of the event
+    // loop stays bounded.
+    if (!m_unloaded && !m_arrivalQueued && Winsock1->HasPendingDatagram()) {
+        m_arrivalQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_arrivalQueued = false;
+                Winsock1_DataArrival();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void MainForm::dispatch(const QByteArray &datagram)

@@ -135,6 +135,7 @@ private:
     PlaybackHandOff m_handOff;
     details::UnitChangeClock m_unitChanges; // for the map's tooltip
     bool m_unloaded = false;
+    bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
 };
