@@ -12,7 +12,6 @@
 Each step is one CTest test; the later ones use what the earlier ones left in --work."""
 
 import argparse
-import gzip
 import hashlib
 import os
 import re
