@@ -11,7 +11,7 @@ packages=(
   # tests: a headless X server and its tools, a private sound server, SoX as decoding oracle,
   # network namespaces for the end-to-end runs
   xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils sox iproute2 util-linux
-  python3-numpy
+  python3-numpy python3-pyflakes
   # the package: CPack's library dependencies, and the validators of the installed files
   dpkg-dev file man-db desktop-file-utils appstream lintian
   # the decoder benchmark's reference
