@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SERVER_NAME, Processes, Xvfb,  # noqa: E402
+from e2e_support import (BUTTON_CENTRE, RECORDING, NetworkPair, Processes, Xvfb,  # noqa: E402
                          file_size, wait_for)
 
 PORT = 5902
@@ -47,33 +47,8 @@ TARGET_WINDOW_MS = 100
 
 # --- Network ----------------------------------------------------------------------------------
 
-def ip(*args):
-    subprocess.run(["ip", *args], check=True)
-
-
-class NetworkPair:
-    """Two namespaces, the server's and the viewer's, on a /30 of their own."""
-
-    def __init__(self):
-        tag = f"{os.getpid() % 100000}"
-        self.server, self.viewer = f"kvl-srv-{tag}", f"kvl-view-{tag}"
-        subnet = 10 + os.getpid() % 200
-        self.server_ip, self.viewer_ip = f"10.214.{subnet}.1", f"10.214.{subnet}.2"
-        self.hosts_dir = f"/etc/netns/{self.viewer}"
-        self.created = []
-        for ns in (self.server, self.viewer):
-            ip("netns", "add", ns)
-            self.created.append(ns)
-        ip("link", "add", f"kls{tag}", "netns", self.server, "type", "veth", "peer", "name",
-           f"klv{tag}", "netns", self.viewer)
-        for ns, dev, address in ((self.server, f"kls{tag}", self.server_ip),
-                                 (self.viewer, f"klv{tag}", self.viewer_ip)):
-            ip("-n", ns, "addr", "add", f"{address}/30", "dev", dev)
-            ip("-n", ns, "link", "set", dev, "up")
-            ip("-n", ns, "link", "set", "lo", "up")
-        os.makedirs(self.hosts_dir, exist_ok=True)
-        with open(os.path.join(self.hosts_dir, "hosts"), "w") as hosts:
-            hosts.write(f"127.0.0.1 localhost\n{self.server_ip} {SERVER_NAME}\n")
+class ServerNetwork(NetworkPair):
+    """The viewer's namespace and the sender's, as the end-to-end tests make them."""
 
     def socket_in_server(self):
         """A UDP socket made inside the server's namespace (it stays there)."""
@@ -94,11 +69,6 @@ class NetworkPair:
         sock.connect((self.viewer_ip, PORT))
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 << 20)
         return sock
-
-    def close(self):
-        shutil.rmtree(self.hosts_dir, ignore_errors=True)
-        for ns in self.created:
-            subprocess.run(["ip", "netns", "del", ns])
 
 
 # --- Datagrams ---------------------------------------------------------------------------------
@@ -426,7 +396,7 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="kestrovin-load-")
     processes = Processes()
-    net = NetworkPair()
+    net = ServerNetwork()
     try:
         xvfb = Xvfb(processes, workdir)
         load = Load(args, workdir, net, xvfb, processes)

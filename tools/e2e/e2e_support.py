@@ -319,14 +319,16 @@ class NetworkPair:
     viewer's /etc/hosts names the server's address as SERVER_NAME. Everything is removed at
     the end of the TestRun, also when setting up fails half way."""
 
-    def __init__(self, run):
+    def __init__(self, run=None):
+        """Without a run, the caller removes the pair with close()."""
         tag = f"{os.getpid() % 100000}"
         self.server, self.viewer = f"kv-srv-{tag}", f"kv-view-{tag}"
         subnet = 10 + os.getpid() % 200
         self.server_ip, self.viewer_ip = f"10.213.{subnet}.1", f"10.213.{subnet}.2"
         self.hosts_dir = f"/etc/netns/{self.viewer}"
         self.created = []
-        run.on_exit(self.close)  # before anything exists to be removed
+        if run is not None:
+            run.on_exit(self.close)  # before anything exists to be removed
         for ns in (self.server, self.viewer):
             ip("netns", "add", ns)
             self.created.append(ns)
