@@ -18,7 +18,7 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (RECORDING, TestRun, check, enter_network_namespace,  # noqa: E402
-                         file_size, parse_arguments, read_wav)
+                         file_size, parse_arguments, read_wav, wait_for)
 from listen_audio import (Capture, ListeningViewer, Sender, SoundServer, chirp,  # noqa: E402
                           find, frames_of, jittered, loud_since, quiet_windows, tone)
 
