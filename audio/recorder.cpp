@@ -20,6 +20,7 @@ constexpr int kMaxNameAttempts = 999;
 constexpr int kMaxOpenAttempts = 8; // other viewers may rename the file under us meanwhile
 constexpr off_t kRiffSizeOffset = 4;
 constexpr off_t kDataSizeOffset = 40;
+constexpr std::size_t kRetryAfterBytes = 16000; // one second of audio
 
 int openFile(const std::string &path, int flags)
 {
@@ -216,8 +217,11 @@ bool Recorder::keep(int fd, std::string &keptPath, std::string &error)
 void Recorder::rollOver(std::int32_t &wavPos)
 {
     // Finish this part; the next open keeps it under its own name.
-    m_file.writeSizes(wavPos);
-    m_file.close();
+    if (m_file.isOpen()) {
+        m_file.writeSizes(wavPos);
+        m_file.close();
+    }
+    m_lostSinceAttempt = 0;
     std::string error;
     if (!openCurrent(Phase::Running, error) && !m_failureReported) {
         m_failureReported = true;
@@ -231,9 +235,16 @@ void Recorder::rollOver(std::int32_t &wavPos)
 
 void Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> frame)
 {
-    if (m_started && wavPos > WavFile::kFirstSamplePos &&
-        !recording::frameFits(wavPos, frame.size(), m_file.positionCap()))
+    if (m_started && !m_file.isOpen()) {
+        // The last fresh part could not be made (an unwritable or missing folder): try again
+        // once a second of audio has gone by, so that recording resumes by itself.
+        m_lostSinceAttempt += frame.size();
+        if (m_lostSinceAttempt >= kRetryAfterBytes)
+            rollOver(wavPos);
+    } else if (m_started && wavPos > WavFile::kFirstSamplePos &&
+               !recording::frameFits(wavPos, frame.size(), m_file.positionCap())) {
         rollOver(wavPos);
+    }
     // A header that could not be written (a full disk) comes first: audio written without it
     // would leave a file that does not begin as a WAV file.
     if (m_file.isOpen() && !m_file.holdsHeader()) {
@@ -251,11 +262,15 @@ void Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> fram
             m_reports.notice("Recording to " + m_path +
                              " is failing: " + std::strerror(m_file.lastError()));
     }
+    // The trouble is over once a frame is in a file again; the next one is reported anew.
+    if (stored && m_file.isOpen())
+        m_failureReported = false;
     m_file.writeSizes(wavPos);
 }
 
 void Recorder::finish(std::int32_t wavPos)
 {
+    m_started = false; // no part is opened after this
     if (m_file.isOpen())
         m_file.writeSizes(wavPos);
     m_file.close();

@@ -47,7 +47,8 @@ public:
     void putByte(std::int32_t &wavPos, std::uint8_t b) { m_file.putByte(wavPos, b); }
 
     // One decoded frame: moves to a fresh part first if the frame would pass the cap, writes
-    // it and brings the header's sizes up to date. A failed write is reported once.
+    // it and brings the header's sizes up to date. Trouble is reported once until a frame is
+    // stored again. A fresh part that could not be made is tried again each second of audio.
     void putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> frame);
 
     // Shut-down: the sizes, then the file is closed (and stays under its name).
@@ -75,7 +76,8 @@ private:
     bool m_current = false; // the open file is "Wav8kHz.wav"
     bool m_started = false; // start-up opened a file, so later parts may be opened too
     bool m_lockReported = false;
-    bool m_failureReported = false;
+    bool m_failureReported = false;     // reset once a frame is stored again
+    std::size_t m_lostSinceAttempt = 0; // audio bytes lost since the last try at a fresh part
 };
 
 } // namespace kestrovin

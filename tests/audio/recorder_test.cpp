@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,98 @@ TEST_F(RecorderTest, AtTheCapEachPartIsFinishedKeptAndFollowedByAFreshOne)
         next += 3;
     }
     EXPECT_EQ(readAll(current()), withFrames(header(1636, 1600), 2, 9));
+    EXPECT_TRUE(r.notices.empty() && r.alerts.empty());
+}
+
+// The frame numbers (modulo 256) a finished part holds, in order; -1 for bytes that are not a whole
+// frame of the pattern, or sizes that do not describe the file.
+std::vector<int> framesIn(const std::string &path)
+{
+    const Bytes b = readAll(path);
+    if (b.size() < 44 || (b.size() - 44) % 800 != 0 || le32(b, 40) != b.size() - 44 ||
+        le32(b, 4) != le32(b, 40) + 36)
+        return {-1};
+    std::vector<int> frames;
+    for (std::size_t at = 44; at < b.size(); at += 800) {
+        int n = 0;
+        while (n < 256 && !std::equal(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                      b.begin() + static_cast<std::ptrdiff_t>(at + 800),
+                                      patternFrame(n).begin()))
+            ++n;
+        frames.push_back(n < 256 ? n : -1);
+    }
+    return frames;
+}
+
+// The folder goes away just as a part is full, so the fresh part cannot be made. The user
+// hears of it once; when the folder is back, recording resumes within a second of audio in
+// whole frames, rolling over as before, and a second outage is told again.
+TEST_F(RecorderTest, AFreshPartThatCannotBeMadeIsTriedAgainUntilRecordingResumes)
+{
+    const fs::path rec = m_dir.path() / "rec";
+    const fs::path away = m_dir.path() / "away";
+    fs::create_directory(rec);
+    // Parts longer than the retry period, so that only a retry finds the folder back in time.
+    constexpr int kPerPart = 100;
+    TestRecorder r;
+    r.recorder.setPositionCap(45 + kPerPart * 800 + 500);
+    ASSERT_TRUE(r.open(rec.string()));
+    const std::string currentPath = (rec / "Wav8kHz.wav").string();
+    const std::string failing = "Recording to " + currentPath + " is failing: ";
+
+    int n = 0;
+    r.frames(kPerPart, n); // the first part is full
+    n += kPerPart;
+    fs::rename(rec, away);
+    r.frames(45, n); // more than two seconds without a folder
+    n += 45;
+    EXPECT_EQ(r.notices, std::vector<std::string>{failing + std::strerror(ENOENT)});
+    fs::create_directory(rec);
+    const int back = n;
+    while (n < back + 40 && !fs::exists(currentPath))
+        r.frames(1, n++);
+    ASSERT_TRUE(fs::exists(currentPath)) << "no fresh part within two seconds of audio";
+    const int resumed = n - 1;
+    EXPECT_LE(resumed, back + 20) << "tried less than once a second";
+    r.frames(8, n);
+    n += 8;
+    EXPECT_EQ(r.notices.size(), 1u);
+    const fs::path away2 = m_dir.path() / "away2";
+    fs::rename(rec, away2);
+    r.frames(kPerPart, n); // the part fills up: a new outage, told again
+    r.recorder.finish(r.wavPos);
+    EXPECT_EQ(r.notices, std::vector<std::string>(2, failing + std::strerror(ENOENT)));
+    EXPECT_TRUE(r.alerts.empty());
+
+    // The part that was full when the folder went stays as it was; from the frame that found
+    // the folder back, every frame until the second outage is there, in order, in whole parts.
+    std::vector<int> first(kPerPart);
+    std::iota(first.begin(), first.end(), 0);
+    EXPECT_EQ(framesIn((away / "Wav8kHz.wav").string()), first);
+    std::vector<std::vector<int>> parts;
+    for (const auto &entry : fs::directory_iterator(away2))
+        parts.push_back(framesIn(entry.path().string()));
+    std::sort(parts.begin(), parts.end());
+    int next = resumed;
+    for (const auto &part : parts) {
+        EXPECT_LE(part.size(), std::size_t{kPerPart});
+        for (int f : part)
+            EXPECT_EQ(f, next++ % 256); // the pattern repeats after 256 frames
+    }
+    EXPECT_GE(next, n);
+}
+
+// A folder that is missing at start-up means a run without recording, even if it appears
+// later: the window has told the user so.
+TEST_F(RecorderTest, WithoutAFolderAtStartUpTheRunRecordsNothing)
+{
+    const fs::path rec = m_dir.path() / "rec";
+    TestRecorder r;
+    EXPECT_FALSE(r.open(rec.string()));
+    fs::create_directory(rec);
+    r.frames(45);
+    r.recorder.finish(r.wavPos);
+    EXPECT_TRUE(fs::is_empty(rec));
     EXPECT_TRUE(r.notices.empty() && r.alerts.empty());
 }
 

@@ -3,6 +3,8 @@ built here and sent on loopback, a private sound server with a null sink, and a 
 that sink's monitor whose pieces carry the wall-clock time at which they arrived.
 Needs Debian's /usr/bin/python3 with numpy, pulseaudio and parec."""
 
+import contextlib
+import ctypes
 import os
 import socket
 import subprocess
@@ -87,6 +89,24 @@ def tone(seconds, frequency, amplitude=8000.0):
     return amplitude * np.sin(2 * np.pi * frequency * t)
 
 
+@contextlib.contextmanager
+def keeping_time():
+    """Runs the calling thread under a real-time policy while it sends, where that is allowed
+    (as root, as CI runs), so that a loaded machine does not make the sender late: the viewer
+    gets the timing a test asks for, and a gap it leaves is its own. Children do not inherit
+    the policy."""
+    try:
+        before = (os.sched_getscheduler(0), os.sched_getparam(0))
+        os.sched_setscheduler(0, os.SCHED_FIFO | os.SCHED_RESET_ON_FORK, os.sched_param(10))
+    except (AttributeError, OSError):
+        yield
+        return
+    try:
+        yield
+    finally:
+        os.sched_setscheduler(0, *before)
+
+
 class Sender:
     """Sends frames to the viewer's port on loopback at given times; notes when each went."""
 
@@ -98,12 +118,13 @@ class Sender:
         """offsets: seconds after start at which each frame goes. Returns the send times."""
         start = time.monotonic() if start is None else start
         sent = []
-        for frame, offset in zip(frames, offsets):
-            delay = start + offset - time.monotonic()
-            if delay > 0:
-                time.sleep(delay)
-            sent.append(time.monotonic())
-            self.sock.sendto(frame, self.address)
+        with keeping_time():
+            for frame, offset in zip(frames, offsets):
+                delay = start + offset - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+                sent.append(time.monotonic())
+                self.sock.sendto(frame, self.address)
         return sent
 
     def close(self):
@@ -254,6 +275,33 @@ def quiet_windows(captured, reference, window=RATE // 100, skip=0):
 
 # --- The viewer ----------------------------------------------------------------------------------
 
+class XClicker:
+    """Presses and releases mouse button 1 where the pointer is, through XTest on a display
+    connection opened beforehand. The click has reached the X server once click() returns, a
+    millisecond or so after it was called: a click tool's own start-up, tens of milliseconds
+    on a loaded machine, does not blur the moment of the click."""
+
+    def __init__(self, display):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint,
+                                                    ctypes.c_int, ctypes.c_ulong]
+        self._display = self._x11.XOpenDisplay(display.encode())
+        check(self._display, f"cannot open the X display {display}")
+
+    def click(self):
+        self._xtst.XTestFakeButtonEvent(self._display, 1, 1, 0)
+        self._xtst.XTestFakeButtonEvent(self._display, 1, 0, 0)
+        self._x11.XSync(self._display, 0)
+
+    def close(self):
+        self._x11.XCloseDisplay(self._display)
+
+
 class ListeningViewer:
     """The shipped viewer started with --listen under a private X server, connected."""
 
@@ -268,10 +316,17 @@ class ListeningViewer:
     def click_indicator(self):
         self.xvfb.click(self.window, *INDICATOR_CENTRE)
 
+    def indicator_clicker(self):
+        """An XClicker with the pointer over the sound indicator, for a click to be timed."""
+        result = self.xvfb.run(["xdotool", "mousemove", "--window", self.window,
+                                *map(str, INDICATOR_CENTRE)])
+        check(result.returncode == 0, f"xdotool mousemove failed: {result.stderr}")
+        return XClicker(self.xvfb.env["DISPLAY"])
+
     def message_boxes(self):
         return len(self.xvfb.message_boxes())
 
 
 __all__ = ["Capture", "Encoder", "ListeningViewer", "Sender", "SoundServer", "TestFailure",
-           "chirp", "correlation", "find", "frames_of", "jittered", "loud_since",
-           "quiet_windows", "tone", "wait_for"]
+           "XClicker", "chirp", "correlation", "find", "frames_of", "jittered", "keeping_time",
+           "loud_since", "quiet_windows", "tone", "wait_for"]

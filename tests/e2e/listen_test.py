@@ -20,7 +20,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (RECORDING, TestRun, check, enter_network_namespace,  # noqa: E402
                          file_size, parse_arguments, read_wav, wait_for)
 from listen_audio import (Capture, ListeningViewer, Sender, SoundServer, chirp,  # noqa: E402
-                          find, frames_of, jittered, loud_since, quiet_windows, tone)
+                          find, frames_of, jittered, keeping_time, loud_since, quiet_windows,
+                          tone)
 
 SPURT_SECONDS = 4.5
 GAP_SECONDS = 0.5
@@ -37,9 +38,11 @@ def continuity(sender, capture, workdir):
         signal_10k = chirp(SPURT_SECONDS, 300 + 70 * k, 1400 - 90 * k)
         spurts.append(frames_of(signal_10k))
     start = time.monotonic() + 0.2
+    late = 0.0  # the sender's worst delay behind its schedule
     for k, (frames, _) in enumerate(spurts):
         offsets = jittered(len(frames), JITTER, rng) + k * (SPURT_SECONDS + GAP_SECONDS)
-        sender.send_at(frames, offsets, start)
+        sent = sender.send_at(frames, offsets, start)
+        late = max(late, float(np.max(np.array(sent) - (start + offsets))))
     time.sleep(1.0)  # the last spurt's tail
 
     captured = capture.samples()
@@ -62,8 +65,10 @@ def continuity(sender, capture, workdir):
         worst_correlation = min(worst_correlation, corr)
         worst_quiet += [(k, q) for q in quiet]
     print(f"continuity: worst correlation {worst_correlation:.4f}, "
-          f"{len(worst_quiet)} quiet windows inside spurts")
-    check(not worst_quiet, f"gaps inside talk spurts (spurt, seconds): {worst_quiet[:10]}")
+          f"{len(worst_quiet)} quiet windows inside spurts; sender at most {late * 1000:.1f} ms "
+          f"behind its schedule")
+    check(not worst_quiet, f"gaps inside talk spurts (spurt, seconds): {worst_quiet[:10]} "
+          f"(sender at most {late * 1000:.1f} ms late)")
     check(worst_correlation >= 0.99, f"correlation {worst_correlation:.4f} is below 0.99")
     return sum(len(frames) for frames, _ in spurts)
 
@@ -78,16 +83,20 @@ def mute(viewer, sender, capture):
     viewer.click_indicator()
     muted_at = time.monotonic()  # after the click: nothing sent later may be heard
     sender.send_at(muted, [i * 0.05 for i in range(len(muted))])
+    clicker = viewer.indicator_clicker()  # ready before the frames: its set-up takes time
     unmuted_at = None
     start = time.monotonic()
-    for i, frame in enumerate(after):
-        delay = start + i * 0.05 - time.monotonic()
-        if delay > 0:
-            time.sleep(delay)
-        sender.sock.sendto(frame, sender.address)
-        if i == 10:
-            unmuted_at = time.monotonic()  # before the click: the delay is not understated
-            viewer.click_indicator()
+    with keeping_time():
+        for i, frame in enumerate(after):
+            delay = start + i * 0.05 - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            sender.sock.sendto(frame, sender.address)
+            if i == 10:
+                unmuted_at = time.monotonic()  # before the click: the delay is not understated
+                clicker.click()
+                click_took = time.monotonic() - unmuted_at
+    clicker.close()
     time.sleep(0.5)
 
     samples, times = capture.timed_samples()
@@ -106,7 +115,8 @@ def mute(viewer, sender, capture):
     loud = np.nonzero(np.abs(back) > 2000)[0]
     check(len(loud) > 0, "no audio after unmuting")
     delay_ms = (back_times[loud[0]] - unmuted_at) * 1000
-    print(f"mute: audio back {delay_ms:.0f} ms after the unmute click")
+    print(f"mute: audio back {delay_ms:.0f} ms after the unmute click (the click took "
+          f"{click_took * 1000:.1f} ms)")
     check(delay_ms <= 300, f"audio came back {delay_ms:.0f} ms after the unmute, over 300 ms")
     return len(heard) + len(muted) + len(after)
 
