@@ -64,6 +64,26 @@ Bytes withFrames(Bytes b, int frames, int first = 0)
     return b;
 }
 
+// For the tests that run the recorder in a child process: the child sends what the user was
+// told as lines on a pipe, the parent reads them once the child has closed its end.
+bool writeLines(int fd, const std::vector<std::string> &lines)
+{
+    for (const auto &line : lines)
+        if (::write(fd, (line + "\n").data(), line.size() + 1) < 0)
+            return false;
+    return true;
+}
+
+std::string readToEnd(int fd)
+{
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 std::tm local(std::time_t t)
 {
     std::tm tm{};
@@ -515,17 +535,12 @@ TEST_F(RecorderTest, FailingWritesAreReportedOnceAndRecordingResumes)
                     ::_exit(3);
             }
             r.recorder.finish(r.wavPos);
-            for (const auto &n : r.notices)
-                if (::write(out[1], (n + "\n").data(), n.size() + 1) < 0)
-                    ::_exit(4);
+            if (!writeLines(out[1], r.notices))
+                ::_exit(4);
             ::_exit(r.alerts.empty() ? 0 : 5);
         }
         ::close(out[1]);
-        std::string said;
-        char buf[512];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-            said.append(buf, static_cast<std::size_t>(n));
-        ::close(out[0]);
+        const std::string said = readToEnd(out[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
@@ -576,17 +591,12 @@ TEST_F(RecorderTest, AnEarlierRecordingThatCannotBeRenamedIsLeftUntouched)
             ::_exit(2);
         r.frames(1, 5);
         r.recorder.finish(r.wavPos);
-        for (const auto &a : r.alerts)
-            if (::write(out[1], (a + "\n").data(), a.size() + 1) < 0)
-                ::_exit(3);
+        if (!writeLines(out[1], r.alerts))
+            ::_exit(3);
         ::_exit(r.notices.empty() ? 0 : 5);
     }
     ::close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
+    const std::string said = readToEnd(out[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
