@@ -85,8 +85,13 @@ TEST(IconGen, TheWindowsIconHasEveryCommittedSize)
     const QIcon icon = kestrovin::applicationIcon();
     for (int size : kBitmapSizes) {
         EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
-        const QImage fromResource = icon.pixmap(QSize(size, size)).toImage();
-        EXPECT_EQ(largestDifference(fromResource, QImage(iconsDir() + bitmapIconPath(size))), 0)
-            << size;
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
+        // Byte for byte: pixels read back through a pixmap are premultiplied, and how that
+        // rounds depends on the processor's vector unit.
+        QFile built(QStringLiteral(":/icons/%1.png").arg(size));
+        QFile committed(iconsDir() + bitmapIconPath(size));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << size;
+        ASSERT_TRUE(committed.open(QIODevice::ReadOnly)) << committed.fileName().toStdString();
+        EXPECT_EQ(built.readAll(), committed.readAll()) << size;
     }
 }
