@@ -4,7 +4,10 @@
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
+#include "base/clock.h"
 #include "base/flag.h"
+#include "base/fleet_events.h"
+#include "base/fleet_tracker.h"
 #include "display/form_layout.h"
 #include "display/projection.h"
 #include "display/unit_details.h"
@@ -41,6 +44,8 @@ struct FormServices
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
+    const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
+    bool shiftLog = false;        // a shift log is kept beside the recording
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -77,6 +82,8 @@ public:
     bool recordingOpen() const { return m_recording.isOpen(); }
     const std::string &recordingPath() const { return m_recording.path(); }
     bool muted() const { return m_muted; }
+    // What happens to the fleet, the link and the recording; observers are added here.
+    fleet::FleetEventHub &fleetEvents() { return m_fleetEvents; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
@@ -127,6 +134,9 @@ private:
     int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
 
     FormServices m_services;
+    SystemClock m_systemClock;
+    fleet::FleetEventHub m_fleetEvents;
+    fleet::FleetTracker m_tracker;
     UdpSocketControl *Winsock1;
     FormControls m_controls;
     QTimer *m_timer1;
