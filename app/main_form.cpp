@@ -62,8 +62,9 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     m_controls = createFormControls(this, m_services.serverHost);
     // Resting the pointer on a marker tells which unit it is.
     new UnitTooltip(m_controls.Picture3, [this] {
-        return details::UnitsOnMap{&Map, UnitEntries, UnitState, &m_unitChanges,
-                                   m_services.nowMs()};
+        details::UnitsOnMap units{&Map, UnitEntries, UnitState, &m_unitChanges, m_services.nowMs()};
+        units.names = m_services.unitNames;
+        return units;
     });
 
     m_timer2 = new QTimer(this);

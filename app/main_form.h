@@ -41,6 +41,7 @@ struct FormServices
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
+    const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
