@@ -86,6 +86,13 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     if (m_services.startTimers)
         m_timer1->start();
 
+    // Live listening gives the sound output up to a clip, and holds it while its engine plays.
+    m_audioFocus.setLive({[this](bool muted) { setFocusMuted(muted); },
+                          [this] {
+                              return WStream && (WStream->PlayDeviceFree == kFalse ||
+                                                 WStream->playWaveRunning());
+                          }});
+
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
@@ -267,7 +274,8 @@ void MainForm::Timer1_Timer()
     }
 
     // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
-    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
+    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_focusMuted &&
+        !m_unloaded) {
         m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
         releaseWaveStreamWhenIdle();
         if (m_unloaded)
@@ -409,6 +417,18 @@ void MainForm::Picture2_Click()
     showAudioState();
 }
 
+void MainForm::setFocusMuted(bool muted)
+{
+    m_focusMuted = muted;
+    if (!muted)
+        return;
+    // As the sound indicator mutes: what waits is dropped, and a running playback plays out
+    // what its device holds and closes it.
+    PendingChunk.length = 0;
+    if (WStream)
+        WStream->discardStream(PlaybackHandOff::kStream);
+}
+
 void MainForm::showAudioState()
 {
     m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
@@ -418,7 +438,7 @@ void MainForm::showAudioState()
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 {
     // Muted: recorded, not played. After Form_Unload nothing more reaches the engine.
-    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_unloaded)
+    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_focusMuted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
     releaseWaveStreamWhenIdle();

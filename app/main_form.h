@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/wire.h"
+#include "audio/audio_focus.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -79,6 +80,8 @@ public:
     const std::string &recordingPath() const { return m_recording.path(); }
     bool muted() const { return m_muted; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
+    // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
+    AudioFocus &audioFocus() { return m_audioFocus; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -111,6 +114,7 @@ private:
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
     void showAudioState();
+    void setFocusMuted(bool muted);
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
@@ -139,6 +143,8 @@ private:
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    AudioFocus m_audioFocus;
+    bool m_focusMuted = false; // a clip holds the sound output
 };
 
 } // namespace kestrovin
