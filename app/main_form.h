@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/wire.h"
+#include "audio/audio_focus.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -46,6 +47,7 @@ struct FormServices
     std::int32_t recordingCap = WavFile::kPositionCap;
     const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
     bool shiftLog = false;        // a shift log is kept beside the recording
+    const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -85,6 +87,8 @@ public:
     // What happens to the fleet, the link and the recording; observers are added here.
     fleet::FleetEventHub &fleetEvents() { return m_fleetEvents; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
+    // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
+    AudioFocus &audioFocus() { return m_audioFocus; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -117,6 +121,7 @@ private:
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
     void showAudioState();
+    void setFocusMuted(bool muted);
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
@@ -148,6 +153,8 @@ private:
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    AudioFocus m_audioFocus;
+    bool m_focusMuted = false; // a clip holds the sound output
 };
 
 } // namespace kestrovin
