@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/settings_file.h"
+#include "app/shift_log_opener.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
 #include "display/application_icon.h"
@@ -85,8 +86,8 @@ int main(int argc, char **argv)
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
-    // The operator's names for the units, for the map's tooltip.
-    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    // The operator's names for the units, for the map's tooltip; the shift log window edits them.
+    kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
     services.unitNames = &unitNames;
 
     // The shift log lives beside the recording: a folder that cannot be written has neither.
@@ -105,8 +106,13 @@ int main(int argc, char **argv)
     QObject::connect(&signals_, &kestrovin::TerminationSignals::received, &form,
                      [] { QApplication::closeAllWindows(); });
 
+    // The shift log window: from the map's menu, with Ctrl+L, or at once with --log.
+    kestrovin::ShiftLogOpener shiftLogWindow(form, options.recordingsFolder, *sound, unitNames);
+
     form.Form_Load();
     form.show();
+    if (options.openLog)
+        shiftLogWindow.open();
     if (!services.shiftLog && form.recordingOpen()) {
         QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
             messageBox.show(

@@ -3,6 +3,7 @@
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
 #include "base/message_box.h"
+#include "display/map_menu.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/unit_tooltip.h"
@@ -70,6 +71,7 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         units.names = m_services.unitNames;
         return units;
     });
+    m_mapMenu = new MapMenu(m_controls.Picture3, this);
 
     m_timer2 = new QTimer(this);
     m_timer2->setInterval(kTimer2IntervalMs);

@@ -29,6 +29,7 @@ class QTimer;
 
 namespace kestrovin {
 
+class MapMenu;
 class MessageBoxService;
 class UdpSocketControl;
 
@@ -89,6 +90,8 @@ public:
     const PlaybackHandOff &handOff() const { return m_handOff; }
     // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
     AudioFocus &audioFocus() { return m_audioFocus; }
+    // The map's right-click menu; each capability adds its entries here.
+    MapMenu &mapMenu() { return *m_mapMenu; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -155,6 +158,7 @@ private:
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
     AudioFocus m_audioFocus;
     bool m_focusMuted = false; // a clip holds the sound output
+    MapMenu *m_mapMenu = nullptr;
 };
 
 } // namespace kestrovin
