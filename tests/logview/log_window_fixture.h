@@ -30,7 +30,7 @@ inline fleet::PartId partIdOf(const std::string &path)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// A recording part with tones that change every 0.25 s, so that any slice of it is unlike
+// A recording part with tones (200-660 Hz) that change every 0.25 s, so that any slice is unlike
 // any other, and a shift log of three transmissions in it:
 //   A  kT0          2 s  unit 7           samples      0-16000
 //   B  kT0 + 1 min  1 s  units 3 and 7    samples  16000-24000
@@ -48,7 +48,7 @@ protected:
         partPath = dir.file("Wav8kHz.wav");
         recorded.resize(48'000);
         for (std::size_t i = 0; i < recorded.size(); ++i) {
-            const double hz = 300.0 + 50.0 * static_cast<double>(i / 2000);
+            const double hz = 200.0 + 20.0 * static_cast<double>(i / 2000);
             recorded[i] = static_cast<std::int16_t>(
                 std::lround(6000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / kRate)));
         }
