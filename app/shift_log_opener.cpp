@@ -31,6 +31,8 @@ ShiftLogOpener::ShiftLogOpener(MainForm &form, const QString &recordingsFolder, 
         return true;
     };
     m_window = std::make_unique<logview::ShiftLogWindow>(std::move(services));
+    // The viewer ends with its main window, whether or not the log window is open.
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
     m_messageBox.setParent(m_window.get());
     form.fleetEvents().add(m_window.get());
     form.mapMenu().addEntry(

@@ -38,7 +38,8 @@ demo=$build/tools/demo-server/kestrovin-demo-server
 run=$root/demo-run
 mkdir -p "$run"
 # The viewer writes over an existing recording without truncating it: start from none.
-rm -f "$run/Wav8kHz.wav" "$run/screenshot.png"
+# The shift log goes with it, so that the log window lists this run's transmissions only.
+rm -f "$run/Wav8kHz.wav" "$run/screenshot.png" "$run/shift-log.png" "$run"/Kestrovin.sqlite*
 record=$run/demo-record.jsonl
 
 # Everything started here is stopped here, by PID, and only while it is still ours.
@@ -53,8 +54,9 @@ stop() { # PID: SIGTERM, then wait for it
 cleanup() { for pid in "${!running[@]}"; do stop "$pid"; done; }
 trap cleanup EXIT
 
+# The shift log window opens beside the map: each transmission appears there with its unit.
 # With a sound server to play through, the viewer plays the units' audio live as well.
-viewer_args=()
+viewer_args=(--log)
 if command -v pactl >/dev/null 2>&1 && info=$(timeout 5 pactl info 2>/dev/null); then
   viewer_args+=(--listen)
   # Name the server outright: the headless run below gives the viewer a runtime folder of its own.
@@ -71,7 +73,8 @@ demo_pid=$!
 running[$demo_pid]=1
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "Press \"Connect\" in the Kestrovin window; close the window to finish."
+  echo "Press \"Connect\" in the Kestrovin window; transmissions appear in the shift log window"
+  echo "beside it as they end (Enter plays one). Close the main window to finish."
   (cd "$run" && "$viewer" "${viewer_args[@]}") || true
   stop "$demo_pid"
   echo "Recording:           $run/Wav8kHz.wav"
@@ -122,10 +125,13 @@ timeout 10 xdotool mousemove --window "$window" 184 663 click 1 # the "Connect" 
 echo "Connected; letting the demo run for $seconds s under a private X server..."
 sleep "$seconds"
 timeout 30 import -window "$window" "$run/screenshot.png"
+log_window=$(timeout 10 xdotool search --name 'Shift log$' 2>/dev/null | head -1) || true
+[ -n "$log_window" ] && timeout 30 import -window "$log_window" "$run/shift-log.png"
 
 stop "$demo_pid"
 stop "$viewer_pid" # SIGTERM closes the window, which finishes the recording
 stop "$xvfb_pid"
 echo "Screenshot:          $run/screenshot.png"
+[ -f "$run/shift-log.png" ] && echo "Shift log window:    $run/shift-log.png"
 echo "Recording:           $run/Wav8kHz.wav"
 echo "What the demo sent:  $record"
