@@ -102,6 +102,10 @@ ShiftLogWindow::ShiftLogWindow(ShiftLogServices services, QWidget *parent)
 
 ShiftLogWindow::~ShiftLogWindow()
 {
+    // QWidget deletes the controls only after this part of the window is gone, and a line edit
+    // that loses the focus then still reports that its editing finished.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     if (m_export.joinable())
         m_export.join();
 }

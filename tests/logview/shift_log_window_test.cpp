@@ -179,6 +179,15 @@ TEST_F(ShiftLogWindowTest, FiltersByUnitsTimeRangeDurationAndName)
     }
 }
 
+TEST_F(ShiftLogWindowTest, ClosingWhileAFilterIsBeingEditedFiltersNothingMore)
+{
+    activate();
+    window->unitsEdit()->setFocus();
+    window->unitsEdit()->setText(QStringLiteral("7"));
+    // The edit loses the focus as the window goes, after the window's own part has gone.
+    window.reset();
+}
+
 TEST_F(ShiftLogWindowTest, AUnitListThatIsNotOneLeavesTheListAsItWasAndSaysWhy)
 {
     window->unitsEdit()->setText("7");
