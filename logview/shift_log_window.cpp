@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -175,7 +176,18 @@ void ShiftLogWindow::buildControls()
     m_table->setTabKeyNavigation(false); // Tab leaves the list for the buttons
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for a date and time and a duration in the locale's words; the user may
+    // widen them.
+    const QFontMetrics metrics(m_table->font());
+    constexpr int kCellPadding = 24; // pixels: the cell's margins and the play mark
+    m_table->horizontalHeader()->resizeSection(
+        TransmissionModel::Time,
+        metrics.horizontalAdvance(TransmissionModel::timeText(clock.utcMs())) + 2 * kCellPadding);
+    m_table->horizontalHeader()->resizeSection(
+        TransmissionModel::Duration,
+        metrics.horizontalAdvance(TransmissionModel::durationText(599'900)) + kCellPadding);
     m_table->horizontalHeader()->setSectionResizeMode(TransmissionModel::Units,
                                                       QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(TransmissionModel::Position,

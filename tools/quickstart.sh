@@ -91,7 +91,8 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 display_number=""
 for n in $(seq 300 399); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$run/xvfb.log" &
+  # Wide enough for the shift log window beside the main window.
+  Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp -noreset 2>"$run/xvfb.log" &
   xvfb_pid=$!
   running[$xvfb_pid]=1
   for _ in $(seq 100); do
