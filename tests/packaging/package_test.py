@@ -3,15 +3,18 @@
 
   install-tree  `cmake --install` into a scratch DESTDIR gives exactly the expected files
   validate      the desktop entry and the metainfo pass their validators; one app id throughout
-  deb           CPack builds kestrovin_<version>_amd64.deb with the control fields filled in
-  lintian       lintian finds no errors in the package
+  deb           the package preset, built as the README's Install section does, gives
+                kestrovin_<version>_amd64.deb with the control fields filled in
+  lintian       lintian finds no errors in the package, and no missing hardening
   deb-root      the package installs for real with apt into a throw-away root (an overlay of
                 this machine in private mount and network namespaces, so the machine's own
-                package database is untouched), and `kestrovin --version` runs from there
+                package database and files are untouched), replacing a kestrovin already
+                installed there, and `kestrovin --version` runs from there
 
 Each step is one CTest test; the later ones use what the earlier ones left in --work."""
 
 import argparse
+import glob
 import hashlib
 import os
 import re
@@ -140,13 +143,22 @@ def deb_path(work):
 
 
 def build_deb(args):
+    # The package preset in a folder of its own (kept, so that a second run is incremental):
+    # the optimised, hardened programs a user installs, not this test's debug build.
+    source = os.environ["KESTROVIN_SOURCE_DIR"]
+    build = os.path.join(args.work, "package-build")
+    for old in glob.glob(os.path.join(build, "*.deb")):
+        os.remove(old)
+    code, output = run(["cmake", "--preset", "package", "-B", build], cwd=source)
+    check(code == 0, f"cmake --preset package failed:\n{output}")
+    code, output = run(["cmake", "--build", build, "--target", "package", "-j2"])
+    check(code == 0, f"building the package failed:\n{output[-20000:]}")
+    debs = sorted(os.path.basename(name) for name in glob.glob(os.path.join(build, "*.deb")))
+    check(debs == [DEB_NAME], f"the package preset made {debs}, expected {DEB_NAME}")
     out = os.path.join(args.work, "deb")
     shutil.rmtree(out, ignore_errors=True)
-    code, output = run(["cpack", "--config", os.path.join(args.build, "CPackConfig.cmake"),
-                        "-G", "DEB", "-B", out])
-    check(code == 0, f"cpack failed:\n{output}")
-    debs = [name for name in os.listdir(out) if name.endswith(".deb")]
-    check(debs == [DEB_NAME], f"cpack made {debs}, expected {DEB_NAME}")
+    os.makedirs(out)
+    shutil.copy(os.path.join(build, DEB_NAME), out)
     print(f"{DEB_NAME}: {os.path.getsize(deb_path(args.work))} bytes")
 
     code, control = run(["dpkg-deb", "--field", deb_path(args.work)])
@@ -173,10 +185,27 @@ def build_deb(args):
 
 def lintian(args):
     check(os.path.exists(deb_path(args.work)), "no package: run the deb step first")
-    code, output = run(["lintian", "--tag-display-limit", "0", deb_path(args.work)])
+    # The hardening tags are informational, so only --display-info shows them.
+    code, output = run(["lintian", "--display-info", "--pedantic", "--tag-display-limit", "0",
+                        deb_path(args.work)])
     print(f"lintian: exit {code}\n{output}")
     errors = [line for line in output.splitlines() if line.startswith("E:")]
     check(not errors, "lintian found errors:\n" + "\n".join(errors))
+    # hardening-no-fortify-functions, -no-bindnow, -no-relro, -no-pie: the programs were not
+    # built with Debian's flags.
+    unhardened = [line for line in output.splitlines() if re.search(r": hardening-", line)]
+    check(not unhardened, "lintian finds binaries without hardening:\n" + "\n".join(unhardened))
+
+
+def machine_snapshot():
+    """Checksums of the machine's package database and of every file an installed kestrovin
+    owns: what the throw-away root must leave exactly as it found it."""
+    paths = ["/var/lib/dpkg/status"]
+    code, out = run(["dpkg-query", "--listfiles", "kestrovin"])
+    if code == 0:
+        paths += [path for path in out.splitlines()
+                  if os.path.isfile(path) and not os.path.islink(path)]
+    return {path: hash_file(path) for path in paths}
 
 
 def deb_root(args):
