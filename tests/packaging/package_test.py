@@ -215,19 +215,24 @@ def deb_root(args):
         if os.geteuid() != 0:
             print("needs root for the mount namespace and chroot")
             sys.exit(SKIP)
-        status = hash_file("/var/lib/dpkg/status")
+        before = machine_snapshot()
+        print(f"kestrovin files installed on this machine: {len(before) - 1}")
         env = dict(os.environ, KESTROVIN_PACKAGE_NAMESPACES="1")
         command = ["unshare", "--mount", "--net", "--propagation", "private",
                    sys.executable] + sys.argv
         code = subprocess.call(command, env=env)
-        check(hash_file("/var/lib/dpkg/status") == status, "the machine's package database changed")
+        after = machine_snapshot()
+        changed = sorted(path for path in before.keys() | after.keys()
+                         if before.get(path) != after.get(path))
+        check(not changed, "the machine's own files changed:\n" + "\n".join(changed))
         return code
 
     # In private mount and network namespaces from here on.
     base = os.path.join(args.work, "root")
     os.makedirs(base, exist_ok=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g", "scratch", base], check=True)
-    upper, workdir, root = (os.path.join(base, d) for d in ("upper", "work", "root"))
+    upper, workdir, root, unpacked = (os.path.join(base, d)
+                                      for d in ("upper", "work", "root", "unpacked"))
     for folder in (upper, workdir, root):
         os.mkdir(folder)
     subprocess.run(["mount", "-t", "overlay", "throwaway", "-o",
@@ -236,6 +241,8 @@ def deb_root(args):
     subprocess.run(["mount", "-t", "proc", "proc", os.path.join(root, "proc")], check=True)
     subprocess.run(["mount", "-t", "tmpfs", "tmp", os.path.join(root, "tmp")], check=True)
     shutil.copy(deb, os.path.join(root, "tmp", DEB_NAME))
+    # The package's own files, to tell a fresh install from one apt found already there.
+    subprocess.run(["dpkg-deb", "--extract", deb, unpacked], check=True)
 
     def in_root(command, timeout=600):
         env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive",
@@ -244,29 +251,42 @@ def deb_root(args):
                                 env=env, timeout=timeout, cwd="/")
         return result.returncode, result.stdout, result.stderr
 
-    code, _, _ = in_root(["dpkg", "-s", "kestrovin"])
-    check(code != 0, "kestrovin is already installed on this machine")
-    # Recommends would be fetched from the network, which is not reachable from here.
-    code, out, err = in_root(["apt-get", "install", "-y", "--no-install-recommends",
-                              "-o", "DPkg::Lock::Timeout=600", f"/tmp/{DEB_NAME}"])
-    print(f"apt-get install ./{DEB_NAME}: exit {code}\n{out}{err}")
-    check(code == 0, "apt could not install the package")
-    code, out, _ = in_root(["dpkg-query", "-W", "-f", "${Status} ${Version}", "kestrovin"])
-    check(out == "install ok installed 2.0", f"dpkg says: {out}")
-    code, out, _ = in_root(["dpkg", "-L", "kestrovin"])
-    for name in EXPECTED_FILES:
-        check(f"/usr/{name}" in out.split(), f"dpkg does not list /usr/{name}")
+    def install_clean():
+        # The root is this machine, so it holds the machine's kestrovin if there is one, and
+        # apt would keep that one as "already the newest version". Purged here, it is gone
+        # from the root only.
+        code, out, err = in_root(["dpkg", "--purge", "kestrovin"])
+        print(f"dpkg --purge kestrovin: exit {code}\n{out}{err}")
+        check(code == 0, "dpkg could not purge the installed kestrovin")
+        code, _, _ = in_root(["dpkg", "-s", "kestrovin"])
+        check(code != 0, "kestrovin is still installed after the purge")
 
-    # No display here: --version must not need one.
-    code, out, err = in_root(["kestrovin", "--version"], timeout=60)
-    print(f"kestrovin --version: exit {code}\n{out}{err}")
-    if out.strip() != VERSION_LINE and not os.path.exists(
-            os.path.join(os.environ.get("KESTROVIN_SOURCE_DIR", "/nonexistent"),
-                         "app", "command_line.cpp")):
-        print("this program has no command line yet: --version is not checked")
-        return SKIP
-    check(code == 0 and out.strip() == VERSION_LINE,
-          f"kestrovin --version printed {out!r}, expected {VERSION_LINE!r}")
+        # Recommends would be fetched from the network, which is not reachable from here.
+        code, out, err = in_root(["apt-get", "install", "-y", "--no-install-recommends",
+                                  "-o", "DPkg::Lock::Timeout=600", f"/tmp/{DEB_NAME}"])
+        print(f"apt-get install ./{DEB_NAME}: exit {code}\n{out}{err}")
+        check(code == 0, "apt could not install the package")
+        code, out, _ = in_root(["dpkg-query", "-W", "-f", "${Status} ${Version}", "kestrovin"])
+        check(out == "install ok installed 2.0", f"dpkg says: {out}")
+        code, out, _ = in_root(["dpkg", "-L", "kestrovin"])
+        for name in EXPECTED_FILES:
+            check(f"/usr/{name}" in out.split(), f"dpkg does not list /usr/{name}")
+            check(hash_file(os.path.join(root, "usr", name)) ==
+                  hash_file(os.path.join(unpacked, "usr", name)),
+                  f"/usr/{name} is not the package's file")
+
+        # No display here: --version must not need one.
+        code, out, err = in_root(["kestrovin", "--version"], timeout=60)
+        print(f"kestrovin --version: exit {code}\n{out}{err}")
+        check(code == 0 and out.strip() == VERSION_LINE,
+              f"kestrovin --version printed {out!r}, expected {VERSION_LINE!r}")
+
+    install_clean()
+    # Once more over another build of the same version, as a contributor who installed an
+    # earlier checkout has it: that one must be replaced, not kept.
+    with open(os.path.join(root, "usr/bin/kestrovin"), "w", encoding="utf-8") as program:
+        program.write("#!/bin/sh\necho 'Kestrovin 2.0 (an earlier build)'\n")
+    install_clean()
     return 0
 
 
