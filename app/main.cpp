@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
+#include "app/settings_file.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
 #include "display/application_icon.h"
@@ -59,6 +60,9 @@ int main(int argc, char **argv)
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
+    // The operator's names for the units, for the map's tooltip.
+    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    services.unitNames = &unitNames;
 
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);

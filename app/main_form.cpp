@@ -62,8 +62,9 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     m_controls = createFormControls(this, m_services.serverHost);
     // Resting the pointer on a marker tells which unit it is.
     new UnitTooltip(m_controls.Picture3, [this] {
-        return details::UnitsOnMap{&Map, UnitEntries, UnitState, &m_unitChanges,
-                                   m_services.nowMs()};
+        details::UnitsOnMap units{&Map, UnitEntries, UnitState, &m_unitChanges, m_services.nowMs()};
+        units.names = m_services.unitNames;
+        return units;
     });
 
     m_timer2 = new QTimer(this);
@@ -84,6 +85,13 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     // The first tick can only be taken once Form_Load has returned to the event loop.
     if (m_services.startTimers)
         m_timer1->start();
+
+    // Live listening gives the sound output up to a clip, and holds it while its engine plays.
+    m_audioFocus.setLive({[this](bool muted) { setFocusMuted(muted); },
+                          [this] {
+                              return WStream && (WStream->PlayDeviceFree == kFalse ||
+                                                 WStream->playWaveRunning());
+                          }});
 
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
@@ -266,7 +274,8 @@ void MainForm::Timer1_Timer()
     }
 
     // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
-    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
+    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_focusMuted &&
+        !m_unloaded) {
         m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
         releaseWaveStreamWhenIdle();
         if (m_unloaded)
@@ -408,6 +417,18 @@ void MainForm::Picture2_Click()
     showAudioState();
 }
 
+void MainForm::setFocusMuted(bool muted)
+{
+    m_focusMuted = muted;
+    if (!muted)
+        return;
+    // As the sound indicator mutes: what waits is dropped, and a running playback plays out
+    // what its device holds and closes it.
+    PendingChunk.length = 0;
+    if (WStream)
+        WStream->discardStream(PlaybackHandOff::kStream);
+}
+
 void MainForm::showAudioState()
 {
     m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
@@ -417,7 +438,7 @@ void MainForm::showAudioState()
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 {
     // Muted: recorded, not played. After Form_Unload nothing more reaches the engine.
-    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_unloaded)
+    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_focusMuted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
     releaseWaveStreamWhenIdle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/wire.h"
+#include "audio/audio_focus.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -41,6 +42,7 @@ struct FormServices
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
+    const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -78,6 +80,8 @@ public:
     const std::string &recordingPath() const { return m_recording.path(); }
     bool muted() const { return m_muted; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
+    // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
+    AudioFocus &audioFocus() { return m_audioFocus; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -110,6 +114,7 @@ private:
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
     void showAudioState();
+    void setFocusMuted(bool muted);
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
@@ -138,6 +143,8 @@ private:
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    AudioFocus m_audioFocus;
+    bool m_focusMuted = false; // a clip holds the sound output
 };
 
 } // namespace kestrovin

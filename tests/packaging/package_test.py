@@ -171,7 +171,8 @@ def build_deb(args):
     check(fields.get("Section") == "net", "section")
     check("@" in fields.get("Maintainer", ""), "maintainer")
     depends = [d.split()[0] for d in fields.get("Depends", "").split(", ")]
-    for needed in ["fonts-liberation2", "libqt6widgets6", "libqt6network6", "libasound2"]:
+    for needed in ["fonts-liberation2", "libqt6widgets6", "libqt6network6", "libasound2",
+                   "libsndfile1"]:
         check(needed in depends, f"Depends lacks {needed}: {depends}")
     description = re.search(r"^Description: .*\n((?: .*\n)+)", control, re.MULTILINE)
     check(description and len(description.group(1).splitlines()) >= 3,

@@ -23,6 +23,7 @@ struct TestViewer
     std::int64_t clockMs = 0; // the window's monotonic clock, in milliseconds
     std::int32_t recordingCap = WavFile::kPositionCap;
     bool listen = false; // started as with --listen
+    const UnitNames *unitNames = nullptr;
 
     void createForm()
     {
@@ -36,6 +37,7 @@ struct TestViewer
         services.startTimers = false;
         services.nowMs = [this] { return clockMs; };
         services.recordingCap = recordingCap;
+        services.unitNames = unitNames;
         form = std::make_unique<MainForm>(services);
     }
 };

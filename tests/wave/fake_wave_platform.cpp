@@ -17,6 +17,7 @@ public:
     explicit FakeOutput(FakeWavePlatform &platform) : m_platform(platform)
     {
         ++m_platform.devicesOpen;
+        m_platform.mostDevicesOpen = std::max(m_platform.mostDevicesOpen, m_platform.devicesOpen);
     }
     ~FakeOutput() override
     {

@@ -49,6 +49,7 @@ public:
     std::vector<WaveCall> calls;
     std::vector<std::string> breaches;
     int devicesOpen = 0;
+    int mostDevicesOpen = 0; // the most outputs open at one time
 
     MmResult openOutput(const WaveFormat &format, std::unique_ptr<WaveOutput> &device) override;
     MmResult openConverter(const WaveFormat &source, const WaveFormat &destination,

@@ -169,7 +169,12 @@ class Xvfb:
         # Xvfb writes to its own copy of the log's descriptor; ours is closed on the way out.
         with open(os.path.join(workdir, "xvfb.log"), "w") as log:
             self._start(processes, log)
-        self.env = dict(os.environ, DISPLAY=f":{self.number}", XDG_RUNTIME_DIR=runtime)
+        # The run's own settings and data folders: no run reads the machine's or another run's.
+        config, data = os.path.join(workdir, "xdg-config"), os.path.join(workdir, "xdg-data")
+        os.makedirs(config, exist_ok=True)
+        os.makedirs(data, exist_ok=True)
+        self.env = dict(os.environ, DISPLAY=f":{self.number}", XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=config, XDG_DATA_HOME=data)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         wait_for(lambda: self.run(["xdpyinfo"]).returncode == 0, 30, "the X server to answer")
