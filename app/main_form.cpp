@@ -96,8 +96,13 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     m_recording.setEvents(
         [this](const fleet::RecordingEvent &event) { m_tracker.recording(event); });
     if (auto *socket = qobject_cast<QtUdpSocketControl *>(Winsock1)) {
+        // A name that cannot be resolved is looked up again every second: only a change of
+        // outcome is an event.
         connect(socket, &QtUdpSocketControl::remoteHostResolved, this, [this, socket] {
             const bool resolved = !socket->resolvedRemoteAddress().isNull();
+            if (m_lastLookupResolved == resolved)
+                return;
+            m_lastLookupResolved = resolved;
             m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed,
                            0, socket->remoteHost().toStdString());
         });

@@ -147,7 +147,8 @@ private:
     bool m_unloaded = false;
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
-    bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    bool m_playbackStarted = false;           // the cross over the sound indicator has gone once
+    std::optional<bool> m_lastLookupResolved; // the outcome of the last look-up of the server
 };
 
 } // namespace kestrovin
