@@ -3,13 +3,18 @@
 #include "app/settings_file.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
+#include "audio/audio_export.h"
 #include "display/application_icon.h"
 #include "display/qt_message_box.h"
+#include "log/log_writer.h"
+#include "log/transmission_listing.h"
 #include "wave/wave_platform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -17,6 +22,27 @@ namespace {
 void print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// --transmissions and --export: the shift log without a window or a display.
+int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLine)
+{
+    QCoreApplication application(argc, argv);
+    const kestrovin::ViewerOptions &o = commandLine.options;
+    kestrovin::shiftlog::TransmissionFilter filter;
+    filter.units.assign(o.units.begin(), o.units.end());
+    filter.sinceUtcMs = o.sinceUtcMs;
+    filter.untilUtcMs = o.untilUtcMs;
+    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    const kestrovin::shiftlog::UnitNames names = [&unitNames](int number) {
+        return unitNames.name(number);
+    };
+    if (commandLine.action == kestrovin::CommandLine::Action::ExportTransmissions)
+        return kestrovin::shiftlog::exportTransmissions(o.recordingsFolder, filter, names,
+                                                        o.exportFile.toStdString(),
+                                                        &kestrovin::audio_export::exportSlices, stderr);
+    return kestrovin::shiftlog::printTransmissions(o.recordingsFolder, filter, names, stdout,
+                                                   stderr);
 }
 
 } // namespace
@@ -40,6 +66,9 @@ int main(int argc, char **argv)
         print(stderr, QStringLiteral("kestrovin: ") + commandLine.error + QLatin1Char('\n') +
                           kestrovin::usageText());
         return 2;
+    case kestrovin::CommandLine::Action::ListTransmissions:
+    case kestrovin::CommandLine::Action::ExportTransmissions:
+        return runLogCommand(argc, argv, commandLine);
     case kestrovin::CommandLine::Action::Run:
         break;
     }
@@ -60,12 +89,26 @@ int main(int argc, char **argv)
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
-    // The operator's names for the units, for the map's tooltip.
-    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    // The operator's names for the units, for the map's tooltip; the retention, unless the
+    // command line gives one.
+    const kestrovin::SettingsFile settings;
+    const kestrovin::UnitNames unitNames = settings.unitNames();
     services.unitNames = &unitNames;
+    int keepDays = options.keepDays; // 0: not given
+    if (keepDays == 0)
+        keepDays = int(std::clamp<qint64>(
+            settings.number(QStringLiteral("recordings/keep_days")).value_or(0), 0, 36500));
+
+    // The shift log lives beside the recording: a folder that cannot be written has neither.
+    kestrovin::SystemClock clock;
+    kestrovin::shiftlog::LogWriter shiftLog(clock);
+    QString logProblem;
+    services.shiftLog = shiftLog.open(options.recordingsFolder, keepDays, logProblem);
 
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);
+    if (services.shiftLog)
+        form.fleetEvents().add(&shiftLog);
     // A session that ends (logout, Ctrl+C, kill) closes the window the normal way, so the
     // recording is finished.
     kestrovin::TerminationSignals signals_;
@@ -74,5 +117,16 @@ int main(int argc, char **argv)
 
     form.Form_Load();
     form.show();
-    return application.exec();
+    if (!services.shiftLog && form.recordingOpen()) {
+        QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
+            messageBox.show(
+                (QStringLiteral("The shift log is off: ") + logProblem + QStringLiteral("."))
+                    .toStdString(),
+                kestrovin::MainForm::kApplicationTitle);
+        });
+    }
+    const int status = application.exec();
+    form.fleetEvents().remove(&shiftLog);
+    shiftLog.close();
+    return status;
 }

@@ -40,10 +40,14 @@ std::string_view bytesOf(const QByteArray &data)
     return {data.constData(), static_cast<std::size_t>(data.size())};
 }
 
+static_assert(wire::kUnitCount == fleet::kUnitCount);
+
 } // namespace
 
 MainForm::MainForm(const FormServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services), Winsock1(services.socket),
+    : QWidget(parent), m_services(services),
+      m_tracker(services.clock ? *services.clock : m_systemClock, m_fleetEvents),
+      Winsock1(services.socket),
       m_recording({[this](const std::string &text) { showWhenUp(text); },
                    [this](const std::string &text) {
                        if (m_services.messageBox)
@@ -96,6 +100,21 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
+
+    m_recording.setEvents(
+        [this](const fleet::RecordingEvent &event) { m_tracker.recording(event); });
+    if (auto *socket = qobject_cast<QtUdpSocketControl *>(Winsock1)) {
+        // A name that cannot be resolved is looked up again every second: only a change of
+        // outcome is an event.
+        connect(socket, &QtUdpSocketControl::remoteHostResolved, this, [this, socket] {
+            const bool resolved = !socket->resolvedRemoteAddress().isNull();
+            if (m_lastLookupResolved == resolved)
+                return;
+            m_lastLookupResolved = resolved;
+            m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed,
+                           0, socket->remoteHost().toStdString());
+        });
+    }
 }
 
 MainForm::~MainForm() = default;
@@ -187,7 +206,8 @@ void MainForm::openRecording()
             QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
             .toStdString();
     showWhenUp("The recording file \"" + path + "\" cannot be opened: " + error +
-               ". Received audio will not be recorded in this session.");
+               ". Received audio will not be recorded in this session." +
+               (m_services.shiftLog ? "" : " There is no shift log either."));
 }
 
 void MainForm::showWhenUp(const std::string &message)
@@ -211,6 +231,7 @@ void MainForm::Form_Unload()
         WStream->discardStream(PlaybackHandOff::kStream);
     }
     Winsock1->Close();
+    m_tracker.finish();
     m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
 }
@@ -241,8 +262,10 @@ void MainForm::Command1_Click()
         // A taken port leaves the socket unbound; the watchdog binds it again later.
         Winsock1->Bind();
         m_controls.Command1->setText(QStringLiteral("Disconnect"));
+        m_tracker.link(fleet::LinkKind::Connect);
     } else {
         Connected = kFalse;
+        m_tracker.link(fleet::LinkKind::Disconnect);
         m_controls.Command1->setText(QStringLiteral("Connect"));
         m_controls.Picture3->Cls();
     }
@@ -259,6 +282,7 @@ void MainForm::Timer1_Timer()
         Winsock1->setRemoteHost(m_services.serverHost);
         Winsock1->Bind();
         NewPort = 0;
+        m_tracker.link(fleet::LinkKind::PortRedirect, port);
     }
 
     if (Connected != kFalse)
@@ -269,9 +293,12 @@ void MainForm::Timer1_Timer()
         if (AudioIdleTicks == kAudioIdleLimit) {
             for (std::int16_t &state : UnitState)
                 state &= kIdleStateMask;
+            m_tracker.unitStates(UnitState, fleet::StateCause::Silence);
             RedrawMap();
         }
     }
+
+    m_tracker.tick(); // before a playback can run the event loop
 
     // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
     if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_focusMuted &&
@@ -287,6 +314,7 @@ void MainForm::Timer1_Timer()
         RxIdleTicks = 0;
         Winsock1->Close();
         Winsock1->Bind();
+        m_tracker.link(fleet::LinkKind::WatchdogRebind);
     }
 }
 
@@ -326,6 +354,7 @@ void MainForm::dispatch(const QByteArray &datagram)
         m_controls.Picture3->Cls();
         for (int unit = 0; unit < wire::kUnitCount; ++unit)
             UnitEntries[unit] = std::string(wire::unitEntry(bytes, unit));
+        m_tracker.unitEntries(UnitEntries);
         RedrawMap();
         break;
     case wire::DatagramKind::AudioFrame:
@@ -336,6 +365,7 @@ void MainForm::dispatch(const QByteArray &datagram)
             m_controls.Label5[2]->setText(QString::number(delayMs));
         }
         wire::applyStateWord(UnitState, bytes);
+        m_tracker.unitStates(UnitState, fleet::StateCause::Server);
         RedrawMap();
         DecodeAudioPacket(datagram);
         break;
@@ -345,6 +375,7 @@ void MainForm::dispatch(const QByteArray &datagram)
         break;
     case wire::DatagramKind::StateFrame:
         wire::applyStateWord(UnitState, bytes);
+        m_tracker.unitStates(UnitState, fleet::StateCause::Server);
         RedrawMap();
         break;
     case wire::DatagramKind::Dropped:
@@ -390,7 +421,8 @@ void MainForm::DecodeAudioPacket(const QByteArray &frame)
     // One positioned write puts every byte where PutWavByte would; the sizes in the header
     // follow at once so that a viewer killed mid-run still leaves a readable recording. A
     // frame that would pass the position cap starts the next file instead.
-    m_recording.putFrame(WavPos, buffer);
+    // The transmission learns of the frame before a playback can run the event loop.
+    m_tracker.audioFrame(m_recording.putFrame(WavPos, buffer));
     QueueAudioBuffer(buffer);
 }
 

@@ -5,7 +5,10 @@
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
+#include "base/clock.h"
 #include "base/flag.h"
+#include "base/fleet_events.h"
+#include "base/fleet_tracker.h"
 #include "display/form_layout.h"
 #include "display/projection.h"
 #include "display/unit_details.h"
@@ -43,6 +46,8 @@ struct FormServices
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
     const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
+    const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
+    bool shiftLog = false;        // a shift log is kept beside the recording
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -79,6 +84,8 @@ public:
     bool recordingOpen() const { return m_recording.isOpen(); }
     const std::string &recordingPath() const { return m_recording.path(); }
     bool muted() const { return m_muted; }
+    // What happens to the fleet, the link and the recording; observers are added here.
+    fleet::FleetEventHub &fleetEvents() { return m_fleetEvents; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
     // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
     AudioFocus &audioFocus() { return m_audioFocus; }
@@ -132,6 +139,9 @@ private:
     int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
 
     FormServices m_services;
+    SystemClock m_systemClock;
+    fleet::FleetEventHub m_fleetEvents;
+    fleet::FleetTracker m_tracker;
     UdpSocketControl *Winsock1;
     FormControls m_controls;
     QTimer *m_timer1;
@@ -145,6 +155,7 @@ private:
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
     AudioFocus m_audioFocus;
     bool m_focusMuted = false; // a clip holds the sound output
+    std::optional<bool> m_lastLookupResolved; // the outcome of the last look-up of the server
 };
 
 } // namespace kestrovin

@@ -1,6 +1,7 @@
 #include "audio/recorder.h"
 
 #include "audio/recording_files.h"
+#include "base/pcm_format.h"
 
 #include <array>
 #include <cerrno>
@@ -124,8 +125,7 @@ bool Recorder::openCurrent(Phase phase, std::string &error)
         if (recording::holdsNoSamples(
                 std::span<const std::uint8_t>(head.data(), got < 0 ? 0 : std::size_t(got)),
                 mine.st_size)) {
-            m_file.adopt(fd);
-            m_path = current;
+            adoptPart(fd, current);
             m_current = true;
             return true;
         }
@@ -156,8 +156,7 @@ bool Recorder::openStartNamed(const std::string &why, Phase phase, std::string &
             return false;
         }
         lockedByAnother(fd); // a file we just made is ours to lock
-        m_file.adopt(fd);
-        m_path = path;
+        adoptPart(fd, path);
         m_current = false;
         if (!why.empty()) {
             const std::string text = why + " This viewer records into \"" + path + "\".";
@@ -195,6 +194,13 @@ bool Recorder::keep(int fd, std::string &keptPath, std::string &error)
             return false;
         }
     }
+    if (m_events)
+        m_events({0,
+                  fleet::RecordingKind::PartKept,
+                  {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                  keptPath,
+                  current,
+                  {}});
 
     // A run that was killed left sizes that miss its last frames.
     std::array<std::uint8_t, WavFile::kHeaderBytes> head{};
@@ -218,6 +224,7 @@ void Recorder::rollOver(std::int32_t &wavPos)
 {
     // Finish this part; the next open keeps it under its own name.
     if (m_file.isOpen()) {
+        publish(fleet::RecordingKind::PartRolledOver, m_path);
         m_file.writeSizes(wavPos);
         m_file.close();
     }
@@ -225,15 +232,17 @@ void Recorder::rollOver(std::int32_t &wavPos)
     std::string error;
     if (!openCurrent(Phase::Running, error) && !m_failureReported) {
         m_failureReported = true;
+        const std::string text =
+            "Recording to " + inFolder(recording::kCurrentName) + " is failing: " + error;
+        publish(fleet::RecordingKind::Failing, {}, {}, text);
         if (m_reports.notice)
-            m_reports.notice("Recording to " + inFolder(recording::kCurrentName) +
-                             " is failing: " + error);
+            m_reports.notice(text);
     }
     wavPos = 1;
     m_file.putBytes(wavPos, WavFile::header());
 }
 
-void Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> frame)
+fleet::FramePlacement Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> frame)
 {
     if (m_started && !m_file.isOpen()) {
         // The last fresh part could not be made (an unwritable or missing folder): try again
@@ -251,6 +260,10 @@ void Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> fram
         std::int32_t headerPos = 1;
         m_file.putBytes(headerPos, WavFile::header());
     }
+    fleet::FramePlacement placement;
+    placement.part = m_part;
+    placement.firstSample = (wavPos - WavFile::kFirstSamplePos) / pcm::kBytesPerSample;
+    placement.samples = static_cast<std::int64_t>(frame.size() / pcm::kBytesPerSample);
     bool stored = false;
     if (m_file.isOpen() && !m_file.holdsHeader())
         m_file.skip(wavPos, frame.size()); // the frame is lost; later audio keeps its place
@@ -258,22 +271,50 @@ void Recorder::putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> fram
         stored = m_file.putBytes(wavPos, frame);
     if (!stored && !m_failureReported) {
         m_failureReported = true;
+        const std::string text =
+            "Recording to " + m_path + " is failing: " + std::strerror(m_file.lastError());
+        publish(fleet::RecordingKind::Failing, {}, {}, text);
         if (m_reports.notice)
-            m_reports.notice("Recording to " + m_path +
-                             " is failing: " + std::strerror(m_file.lastError()));
+            m_reports.notice(text);
     }
     // The trouble is over once a frame is in a file again; the next one is reported anew.
-    if (stored && m_file.isOpen())
+    if (stored && m_file.isOpen() && m_failureReported) {
         m_failureReported = false;
+        publish(fleet::RecordingKind::Resumed, m_path);
+    }
     m_file.writeSizes(wavPos);
+    placement.stored = stored && m_file.isOpen();
+    return placement;
 }
 
 void Recorder::finish(std::int32_t wavPos)
 {
     m_started = false; // no part is opened after this
-    if (m_file.isOpen())
+    if (m_file.isOpen()) {
         m_file.writeSizes(wavPos);
+        publish(fleet::RecordingKind::PartClosed, m_path);
+    }
     m_file.close();
+}
+
+void Recorder::adoptPart(int fd, const std::string &path)
+{
+    m_file.adopt(fd);
+    m_path = path;
+    struct stat st
+    {
+    };
+    m_part = ::fstat(fd, &st) == 0 ? fleet::PartId{static_cast<std::uint64_t>(st.st_dev),
+                                                   static_cast<std::uint64_t>(st.st_ino)}
+                                   : fleet::PartId{};
+    publish(fleet::RecordingKind::PartOpened, path);
+}
+
+void Recorder::publish(fleet::RecordingKind kind, const std::string &path,
+                       const std::string &previousPath, const std::string &text)
+{
+    if (m_events)
+        m_events({0, kind, m_part, path, previousPath, text});
 }
 
 } // namespace kestrovin

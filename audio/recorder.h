@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/wav_file.h"
+#include "base/fleet_events.h"
 
 #include <cstdint>
 #include <ctime>
@@ -31,6 +32,8 @@ public:
         std::function<void(const std::string &)> notice;
     };
     using Clock = std::function<std::time_t()>;
+    // Parts opened, kept, rolled over and closed, and recording failing and resumed.
+    using Events = std::function<void(const fleet::RecordingEvent &)>;
 
     explicit Recorder(
         Reports reports, Clock clock = [] { return std::time(nullptr); });
@@ -38,6 +41,7 @@ public:
     Recorder &operator=(const Recorder &) = delete;
 
     void setPositionCap(std::int32_t cap) { m_file.setPositionCap(cap); }
+    void setEvents(Events events) { m_events = std::move(events); }
 
     // Start-up: keeps a previous recording of the folder and opens the file this run records
     // into, without writing to it yet. False, with the system's reason, if there is none.
@@ -49,7 +53,8 @@ public:
     // One decoded frame: moves to a fresh part first if the frame would pass the cap, writes
     // it and brings the header's sizes up to date. Trouble is reported once until a frame is
     // stored again. A fresh part that could not be made is tried again each second of audio.
-    void putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> frame);
+    // Says where the frame went.
+    fleet::FramePlacement putFrame(std::int32_t &wavPos, std::span<const std::uint8_t> frame);
 
     // Shut-down: the sizes, then the file is closed (and stays under its name).
     void finish(std::int32_t wavPos);
@@ -67,8 +72,13 @@ private:
     void rollOver(std::int32_t &wavPos);
     void report(Phase phase, const std::string &text);
     std::string inFolder(const std::string &name) const;
+    void adoptPart(int fd, const std::string &path);
+    void publish(fleet::RecordingKind kind, const std::string &path = {},
+                 const std::string &previousPath = {}, const std::string &text = {});
 
     Reports m_reports;
+    Events m_events;
+    fleet::PartId m_part; // of the open file
     Clock m_clock;
     WavFile m_file;
     std::string m_folder;

@@ -612,3 +612,48 @@ TEST_F(RecorderTest, AnEarlierRecordingThatCannotBeRenamedIsLeftUntouched)
     EXPECT_EQ(modified(earlier), kThen);
     EXPECT_EQ(readAll(own), withFrames(header(836, 800), 1, 5));
 }
+
+// Each frame says where it went, and a part keeps its identity when it is renamed: after the
+// run, every placement's part and sample hold exactly that frame.
+TEST_F(RecorderTest, PlacementsPointAtTheFramesThroughRollOversAndRenames)
+{
+    TestRecorder r;
+    std::vector<kestrovin::fleet::RecordingEvent> events;
+    r.recorder.setEvents([&events](const auto &e) { events.push_back(e); });
+    r.recorder.setPositionCap(45 + 3 * 800 + 500); // three frames a part
+    ASSERT_TRUE(r.open(folder()));
+    std::vector<kestrovin::fleet::FramePlacement> placements;
+    for (int n = 0; n < 5; ++n)
+        placements.push_back(r.recorder.putFrame(r.wavPos, patternFrame(n)));
+    r.recorder.finish(r.wavPos);
+
+    std::map<std::uint64_t, std::string> byInode;
+    for (const auto &entry : fs::directory_iterator(m_dir.path())) {
+        struct stat st
+        {
+        };
+        ::stat(entry.path().c_str(), &st);
+        byInode[st.st_ino] = entry.path().string();
+    }
+    for (int n = 0; n < 5; ++n) {
+        const auto &p = placements[n];
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(p.stored);
+        EXPECT_EQ(p.firstSample, n < 3 ? n * 400 : (n - 3) * 400);
+        EXPECT_EQ(p.samples, 400);
+        const Bytes b = readAll(byInode.at(p.part.inode));
+        const auto frame = patternFrame(n);
+        ASSERT_GE(b.size(), 44 + 2 * (p.firstSample + p.samples));
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), b.begin() + 44 + 2 * p.firstSample));
+    }
+
+    using Kind = kestrovin::fleet::RecordingKind;
+    std::vector<Kind> kinds;
+    for (const auto &e : events)
+        kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::PartOpened, Kind::PartRolledOver, Kind::PartKept,
+                                        Kind::PartOpened, Kind::PartClosed}));
+    EXPECT_EQ(events[2].part, placements[0].part);
+    EXPECT_EQ(events[2].previousPath, current());
+    EXPECT_EQ(byInode.at(placements[0].part.inode), events[2].path);
+}

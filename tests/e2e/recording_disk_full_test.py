@@ -87,7 +87,9 @@ def main():
     workdir, processes = run.workdir, run.processes
     folder = os.path.join(workdir, "recordings")
     os.mkdir(folder)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder], check=True)
+    # Room for the shift log beside the recording: it takes its first few pages at start-up
+    # and then yields the disk to the recording while it is nearly full.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
     run.on_exit(lambda: subprocess.run(["umount", "-l", folder]))
     # Keep what the tmpfs held for a look at a failure.
     run.on_exit(lambda: subprocess.run(["cp", "-a", folder, workdir + "/recordings-kept"]))
