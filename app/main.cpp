@@ -38,9 +38,9 @@ int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLi
         return unitNames.name(number);
     };
     if (commandLine.action == kestrovin::CommandLine::Action::ExportTransmissions)
-        return kestrovin::shiftlog::exportTransmissions(o.recordingsFolder, filter, names,
-                                                        o.exportFile.toStdString(),
-                                                        &kestrovin::audio_export::exportSlices, stderr);
+        return kestrovin::shiftlog::exportTransmissions(
+            o.recordingsFolder, filter, names, o.exportFile.toStdString(),
+            &kestrovin::audio_export::exportSlices, stderr);
     return kestrovin::shiftlog::printTransmissions(o.recordingsFolder, filter, names, stdout,
                                                    stderr);
 }

@@ -154,7 +154,7 @@ private:
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
     AudioFocus m_audioFocus;
-    bool m_focusMuted = false; // a clip holds the sound output
+    bool m_focusMuted = false;                // a clip holds the sound output
     std::optional<bool> m_lastLookupResolved; // the outcome of the last look-up of the server
 };
 
