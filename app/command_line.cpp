@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace kestrovin {
 namespace {
@@ -24,6 +25,10 @@ struct Parser
                                   QStringLiteral("DIR")};
     QCommandLineOption listen{QStringLiteral("listen"),
                               QStringLiteral("Play the units' audio live while recording it.")};
+    QCommandLineOption acceptAnySender{
+        QStringLiteral("accept-any-sender"),
+        QStringLiteral("Take datagrams from any sender, not only from the server's addresses "
+                       "(for a server behind address translation).")};
 
     Parser()
     {
@@ -31,9 +36,16 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, help, version});
+        parser.addOptions({server, recordings, listen, acceptAnySender, help, version});
     }
 };
+
+bool isIpv6Address(QString host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol;
+}
 
 } // namespace
 
@@ -53,7 +65,7 @@ QString usageText()
 
 bool isValidServerHost(const QString &host)
 {
-    if (host.isEmpty() || host.size() > 253)
+    if (host.isEmpty())
         return false;
     static const QRegularExpression dottedQuad(QStringLiteral("^[0-9.]+$"));
     if (dottedQuad.match(host).hasMatch()) {
@@ -61,10 +73,12 @@ bool isValidServerHost(const QString &host)
         return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol &&
                host.count(QLatin1Char('.')) == 3;
     }
+    // The resolver is given the ASCII form, so that is what must be a valid name.
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
     static const QRegularExpression dnsName(
         QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)"
                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    return dnsName.match(host).hasMatch();
+    return dnsName.match(ace).hasMatch();
 }
 
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
@@ -99,6 +113,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
         if (values.size() > 1)
             return fail(QStringLiteral("--server is given more than once."));
         const QString host = values.constFirst().trimmed();
+        if (isIpv6Address(host))
+            return fail(QStringLiteral("'%1' is an IPv6 address: IPv6 is not supported.")
+                            .arg(values.constFirst()));
         if (!isValidServerHost(host))
             return fail(QStringLiteral("'%1' is neither a DNS name nor an IPv4 address.")
                             .arg(values.constFirst()));
@@ -114,6 +131,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
     }
     result.options.listen = p.parser.isSet(p.listen);
+    result.options.acceptAnySender = p.parser.isSet(p.acceptAnySender);
     return result;
 }
 

@@ -12,6 +12,8 @@ struct ViewerOptions
     QString serverHost;       // a DNS name or an IPv4 address
     QString recordingsFolder; // absolute path of the folder for the recording
     bool listen = false;      // play the units' audio live while recording it
+    // Take datagrams from any sender, not only from the server's addresses.
+    bool acceptAnySender = false;
 };
 
 struct CommandLine
@@ -35,7 +37,8 @@ QString usageText();
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
                              const QString &currentFolder);
 
-// Whether `host` is an IPv4 address in dotted-quad form or a syntactically valid DNS name.
+// Whether `host` is an IPv4 address in dotted-quad form or a syntactically valid DNS name
+// (an international name in its ASCII form).
 bool isValidServerHost(const QString &host);
 
 } // namespace kestrovin
