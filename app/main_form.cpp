@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,34 @@ constexpr int kDatagramsPerArrival = 128; // a few ms of work before other event
 std::string_view bytesOf(const QByteArray &data)
 {
     return {data.constData(), static_cast<std::size_t>(data.size())};
+}
+
+constexpr std::uint32_t kServerBoxGreen = bgr(0, 255, 0);
+constexpr std::uint32_t kServerBoxOffline = bgr(255, 0, 0); // the legend's "Offline"
+
+QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
+                      const std::optional<QString> &lookupFailure, const ForeignSenders &foreign)
+{
+    QStringList lines;
+    QStringList known;
+    for (const QHostAddress &address : addresses)
+        known << address.toString();
+    if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
+        lines << QStringLiteral("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
+    else if (!known.isEmpty())
+        lines << QStringLiteral("Server %1").arg(host);
+    else if (lookupFailure)
+        lines << QStringLiteral("The server's name %1 cannot be looked up: %2")
+                     .arg(host, *lookupFailure);
+    else
+        lines << QStringLiteral("Looking up the server's name %1").arg(host);
+    if (foreign.total > 0) {
+        lines << QStringLiteral("%1 datagrams from other senders ignored, the last from %2:%3")
+                     .arg(foreign.total)
+                     .arg(QHostAddress(foreign.lastAddress).toString())
+                     .arg(foreign.lastPort);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -88,6 +117,19 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
+    connect(Winsock1, &UdpSocketControl::remoteHostResolved, this, [this] {
+        m_lookupFailure.reset();
+        showServerStatus();
+    });
+    connect(Winsock1, &UdpSocketControl::lookupFailed, this, [this](const QString &reason) {
+        m_lookupFailure = reason;
+        showServerStatus();
+    });
+    connect(Winsock1, &UdpSocketControl::foreignDatagramsDropped, this,
+            [this](const ForeignSenders &tally) {
+                m_foreignSenders = tally;
+                showServerStatus();
+            });
 }
 
 MainForm::~MainForm() = default;
@@ -102,12 +144,7 @@ void MainForm::Form_Load()
 
     m_controls.Text1->setEnabled(false);
     m_controls.Text1->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_controls.Text1->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, colorFromBgr(bgr(0, 255, 0)));
-    // The name stays readable on green although the box is disabled.
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
-    m_controls.Text1->setPalette(palette);
+    showServerStatus();
 
     RxIdleTicks = 0;
     AudioIdleTicks = 0;
@@ -189,6 +226,24 @@ void MainForm::showWhenUp(const std::string &message)
         if (m_services.messageBox)
             m_services.messageBox->show(message, kApplicationTitle);
     });
+}
+
+void MainForm::showServerStatus()
+{
+    // Green, unless the server's name cannot be looked up and no address is known for it:
+    // then nothing can reach the server, and the box turns to the legend's "Offline" red
+    // until the name resolves. A look-up under way leaves the box as it is.
+    const bool offline = m_lookupFailure && Winsock1->remoteAddresses().isEmpty();
+    QPalette palette = m_controls.Text1->palette();
+    const QColor background = colorFromBgr(offline ? kServerBoxOffline : kServerBoxGreen);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, background);
+    // The name stays readable although the box is disabled.
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
+    m_controls.Text1->setPalette(palette);
+    m_controls.Text1->setToolTip(serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
+                                               m_lookupFailure, m_foreignSenders));
 }
 
 void MainForm::Form_Unload()

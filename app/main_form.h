@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/datagram_receiver.h"
 #include "app/wire.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
@@ -115,6 +116,7 @@ private:
     void setUpMap();
     void openRecording();
     void showWhenUp(const std::string &message);
+    void showServerStatus();
 
     // Marker centres of the unit entries they were read from, so that a redraw reads an
     // entry's text again only when it changed.
@@ -138,6 +140,10 @@ private:
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    // What the server box tells: why the server's name cannot be looked up (until it
+    // resolves), and the datagrams ignored because another sender sent them.
+    std::optional<QString> m_lookupFailure;
+    ForeignSenders m_foreignSenders;
 };
 
 } // namespace kestrovin
