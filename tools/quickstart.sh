@@ -54,7 +54,8 @@ cleanup() { for pid in "${!running[@]}"; do stop "$pid"; done; }
 trap cleanup EXIT
 
 # With a sound server to play through, the viewer plays the units' audio live as well.
-viewer_args=()
+# The demo pushes from 127.0.0.1: the viewer takes datagrams from its server only.
+viewer_args=(--server 127.0.0.1)
 if command -v pactl >/dev/null 2>&1 && info=$(timeout 5 pactl info 2>/dev/null); then
   viewer_args+=(--listen)
   # Name the server outright: the headless run below gives the viewer a runtime folder of its own.
