@@ -5,7 +5,8 @@ the server by its name, the viewer is sent each kind of datagram, first by the o
 then by the server, both from port 5902: a unit list (rings appear), a state frame (the rings
 change colour), an audio frame (it is recorded) and a port message (the polls move to the new
 port). What the other host sends has no effect; what the server sends has. After the server's
-redirect, its data comes from its new port and is still taken."""
+redirect, its data comes from its new port and is still taken. Started with
+--accept-any-sender, the viewer takes the other host's data too."""
 
 import os
 import struct
@@ -165,6 +166,20 @@ def main():
               f"the viewer's log does not tell of the other host's datagrams:\n{log}")
         forged = [r for r in results if r[1] != "the server"]
         print(f"forged datagrams taken: {sum(r[2] for r in forged)} of {len(forged)}")
+
+        # With --accept-any-sender the other host is heard as the server is.
+        folder = os.path.join(run.workdir, "any-sender")
+        os.mkdir(folder)
+        anyone, window = start_viewer(run, xvfb, args.viewer, "--accept-any-sender",
+                                      prefix=network.exec_in(network.viewer), cwd=folder,
+                                      log="any-sender.log")
+        xvfb.click(window, *BUTTON_CENTRE)
+
+        def recorded_from_other_host():
+            other.sendto(audio_frame(), to_viewer)  # until the click has connected the viewer
+            return file_size(os.path.join(folder, RECORDING)) > 44
+        wait_for(recorded_from_other_host, 20, "the other host's audio with --accept-any-sender")
+        check(run.processes.stop(anyone) == 0, "the viewer did not end cleanly")
     return run.exit_code
 
 
