@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace kestrovin {
 namespace {
@@ -50,6 +51,10 @@ struct Parser
     QCommandLineOption until{QStringLiteral("until"),
                              QStringLiteral("Only transmissions that start before TIME."),
                              QStringLiteral("TIME")};
+    QCommandLineOption acceptAnySender{
+        QStringLiteral("accept-any-sender"),
+        QStringLiteral("Take datagrams from any sender, not only from the server's addresses "
+                       "(for a server behind address translation).")};
 
     Parser()
     {
@@ -57,10 +62,17 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, keepDays, transmissions, exportFile, unit,
-                           since, until, help, version});
+        parser.addOptions({server, recordings, listen, acceptAnySender, keepDays, transmissions,
+                           exportFile, unit, since, until, help, version});
     }
 };
+
+bool isIpv6Address(QString host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol;
+}
 
 } // namespace
 
@@ -80,7 +92,7 @@ QString usageText()
 
 bool isValidServerHost(const QString &host)
 {
-    if (host.isEmpty() || host.size() > 253)
+    if (host.isEmpty())
         return false;
     static const QRegularExpression dottedQuad(QStringLiteral("^[0-9.]+$"));
     if (dottedQuad.match(host).hasMatch()) {
@@ -88,10 +100,12 @@ bool isValidServerHost(const QString &host)
         return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol &&
                host.count(QLatin1Char('.')) == 3;
     }
+    // The resolver is given the ASCII form, so that is what must be a valid name.
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
     static const QRegularExpression dnsName(
         QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)"
                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    return dnsName.match(host).hasMatch();
+    return dnsName.match(ace).hasMatch();
 }
 
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
@@ -126,6 +140,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
         if (values.size() > 1)
             return fail(QStringLiteral("--server is given more than once."));
         const QString host = values.constFirst().trimmed();
+        if (isIpv6Address(host))
+            return fail(QStringLiteral("'%1' is an IPv6 address: IPv6 is not supported.")
+                            .arg(values.constFirst()));
         if (!isValidServerHost(host))
             return fail(QStringLiteral("'%1' is neither a DNS name nor an IPv4 address.")
                             .arg(values.constFirst()));
@@ -187,6 +204,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     } else if (list) {
         result.action = CommandLine::Action::ListTransmissions;
     }
+    result.options.acceptAnySender = p.parser.isSet(p.acceptAnySender);
     return result;
 }
 

@@ -22,6 +22,8 @@ struct ViewerOptions
     std::optional<qint64> sinceUtcMs; // starting at or after
     std::optional<qint64> untilUtcMs; // starting before
     QString exportFile;               // absolute path, for --export
+    // Take datagrams from any sender, not only from the server's addresses.
+    bool acceptAnySender = false;
 };
 
 struct CommandLine
@@ -49,7 +51,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
 // milliseconds; a time without a zone is local time. None when it is not one.
 std::optional<qint64> parseIsoTime(const QString &text);
 
-// Whether `host` is an IPv4 address in dotted-quad form or a syntactically valid DNS name.
+// Whether `host` is an IPv4 address in dotted-quad form or a syntactically valid DNS name
+// (an international name in its ASCII form).
 bool isValidServerHost(const QString &host);
 
 } // namespace kestrovin

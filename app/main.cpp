@@ -80,6 +80,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(kestrovin::applicationIcon());
 
     kestrovin::QtUdpSocketControl socket;
+    socket.setAcceptAnySender(options.acceptAnySender);
     kestrovin::QtMessageBox messageBox;
     kestrovin::FormServices services;
     services.socket = &socket;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +42,34 @@ std::string_view bytesOf(const QByteArray &data)
 }
 
 static_assert(wire::kUnitCount == fleet::kUnitCount);
+
+constexpr std::uint32_t kServerBoxGreen = bgr(0, 255, 0);
+constexpr std::uint32_t kServerBoxOffline = bgr(255, 0, 0); // the legend's "Offline"
+
+QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
+                      const std::optional<QString> &lookupFailure, const ForeignSenders &foreign)
+{
+    QStringList lines;
+    QStringList known;
+    for (const QHostAddress &address : addresses)
+        known << address.toString();
+    if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
+        lines << QStringLiteral("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
+    else if (!known.isEmpty())
+        lines << QStringLiteral("Server %1").arg(host);
+    else if (lookupFailure)
+        lines << QStringLiteral("The server's name %1 cannot be looked up: %2")
+                     .arg(host, *lookupFailure);
+    else
+        lines << QStringLiteral("Looking up the server's name %1").arg(host);
+    if (foreign.total > 0) {
+        lines << QStringLiteral("%1 datagrams from other senders ignored, the last from %2:%3")
+                     .arg(foreign.total)
+                     .arg(QHostAddress(foreign.lastAddress).toString())
+                     .arg(foreign.lastPort);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -103,18 +132,38 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
 
     m_recording.setEvents(
         [this](const fleet::RecordingEvent &event) { m_tracker.recording(event); });
-    if (auto *socket = qobject_cast<QtUdpSocketControl *>(Winsock1)) {
-        // A name that cannot be resolved is looked up again every second: only a change of
-        // outcome is an event.
-        connect(socket, &QtUdpSocketControl::remoteHostResolved, this, [this, socket] {
-            const bool resolved = !socket->resolvedRemoteAddress().isNull();
-            if (m_lastLookupResolved == resolved)
-                return;
-            m_lastLookupResolved = resolved;
-            m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed,
-                           0, socket->remoteHost().toStdString());
-        });
-    }
+    // The server box says why the server cannot be reached. The shift log keeps each change of
+    // the look-up's outcome (a name that fails is looked up again every second) and the
+    // datagrams ignored because another sender sent them.
+    const auto noteLookup = [this](bool resolved) {
+        if (m_lastLookupResolved == resolved)
+            return;
+        m_lastLookupResolved = resolved;
+        m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed, 0,
+                       Winsock1->remoteHost().toStdString());
+    };
+    connect(Winsock1, &UdpSocketControl::remoteHostResolved, this, [this, noteLookup] {
+        m_lookupFailure.reset();
+        showServerStatus();
+        noteLookup(true);
+    });
+    connect(Winsock1, &UdpSocketControl::lookupFailed, this,
+            [this, noteLookup](const QString &reason) {
+                m_lookupFailure = reason;
+                showServerStatus();
+                noteLookup(false);
+            });
+    connect(Winsock1, &UdpSocketControl::foreignDatagramsDropped, this,
+            [this](const ForeignSenders &tally) {
+                const std::uint64_t previous =
+                    tally.total >= m_foreignSenders.total ? m_foreignSenders.total : 0;
+                if (tally.total > previous)
+                    m_tracker.link(fleet::LinkKind::ForeignDatagrams,
+                                   static_cast<std::int64_t>(tally.total - previous),
+                                   QHostAddress(tally.lastAddress).toString().toStdString());
+                m_foreignSenders = tally;
+                showServerStatus();
+            });
 }
 
 MainForm::~MainForm() = default;
@@ -129,12 +178,7 @@ void MainForm::Form_Load()
 
     m_controls.Text1->setEnabled(false);
     m_controls.Text1->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_controls.Text1->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, colorFromBgr(bgr(0, 255, 0)));
-    // The name stays readable on green although the box is disabled.
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
-    m_controls.Text1->setPalette(palette);
+    showServerStatus();
 
     RxIdleTicks = 0;
     AudioIdleTicks = 0;
@@ -217,6 +261,24 @@ void MainForm::showWhenUp(const std::string &message)
         if (m_services.messageBox)
             m_services.messageBox->show(message, kApplicationTitle);
     });
+}
+
+void MainForm::showServerStatus()
+{
+    // Green, unless the server's name cannot be looked up and no address is known for it:
+    // then nothing can reach the server, and the box turns to the legend's "Offline" red
+    // until the name resolves. A look-up under way leaves the box as it is.
+    const bool offline = m_lookupFailure && Winsock1->remoteAddresses().isEmpty();
+    QPalette palette = m_controls.Text1->palette();
+    const QColor background = colorFromBgr(offline ? kServerBoxOffline : kServerBoxGreen);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, background);
+    // The name stays readable although the box is disabled.
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
+    m_controls.Text1->setPalette(palette);
+    m_controls.Text1->setToolTip(serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
+                                               m_lookupFailure, m_foreignSenders));
 }
 
 void MainForm::Form_Unload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/datagram_receiver.h"
 #include "app/wire.h"
 #include "audio/audio_focus.h"
 #include "audio/playback_handoff.h"
@@ -127,6 +128,7 @@ private:
     void setUpMap();
     void openRecording();
     void showWhenUp(const std::string &message);
+    void showServerStatus();
 
     // Marker centres of the unit entries they were read from, so that a redraw reads an
     // entry's text again only when it changed.
@@ -156,6 +158,10 @@ private:
     AudioFocus m_audioFocus;
     bool m_focusMuted = false;                // a clip holds the sound output
     std::optional<bool> m_lastLookupResolved; // the outcome of the last look-up of the server
+    // What the server box tells: why the server's name cannot be looked up (until it
+    // resolves), and the datagrams ignored because another sender sent them.
+    std::optional<QString> m_lookupFailure;
+    ForeignSenders m_foreignSenders;
 };
 
 } // namespace kestrovin

@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--server", "-dash.example"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "300.1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "1.2.3"}, Action::Fail, {}, {}, false, "neither"},
-        Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--server", "bücher.example"}, Action::Run, "bücher.example"},
+        Case{{"--server", "bücher_x.example"}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "IPv6 is not supported"},
+        Case{{"--server", "[fe80::1]"}, Action::Fail, {}, {}, false, "IPv6 is not supported"},
         Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--keep-days", "30"}, Action::Run},
         Case{{"--keep-days", "0"}, Action::Fail, {}, {}, false, "--keep-days wants"},
@@ -127,6 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              "cannot be used together"}),
     caseName);
+
+TEST(CommandLine, AcceptsAnySenderOnlyWhenAsked)
+{
+    const auto parse = [](const QStringList &arguments) {
+        return parseCommandLine(QStringList{QStringLiteral("kestrovin")} + arguments,
+                                QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    };
+    EXPECT_FALSE(parse({}).options.acceptAnySender);
+    EXPECT_TRUE(parse({QStringLiteral("--accept-any-sender")}).options.acceptAnySender);
+    EXPECT_TRUE(usageText().contains(QLatin1String("--accept-any-sender")));
+}
 
 TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
 {

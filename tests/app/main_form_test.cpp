@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +107,40 @@ TEST_F(Form, StartUpSetsUpSocketStateAndRecording)
                             "1f0000803e00000200100064617461"
                             "00000000");
     EXPECT_TRUE(messageBox.messages.empty());
+}
+
+TEST_F(Form, ServerBoxTellsWhetherTheServerCanBeReachedAndWhoElseSent)
+{
+    // The box as drawn: its background at the right end, where the name does not reach.
+    QLineEdit &box = *form->controls().Text1;
+    const auto background = [&box] {
+        const QImage image = box.grab().toImage();
+        return image.pixelColor(image.width() - 4, image.height() / 2);
+    };
+    const QColor green(0, 255, 0);
+    const QColor offline(255, 0, 0); // the legend's "Offline"
+    EXPECT_EQ(background(), green);  // while the name is looked up
+    EXPECT_TRUE(box.toolTip().contains("Looking up")) << box.toolTip().toStdString();
+
+    emit socket.lookupFailed(QStringLiteral("Name or service not known"));
+    EXPECT_EQ(background(), offline);
+    EXPECT_EQ(box.toolTip(), "The server's name ruzarozevarev cannot be looked up: Name or "
+                             "service not known");
+
+    socket.addresses = {QHostAddress(QStringLiteral("10.1.2.3"))};
+    emit socket.remoteHostResolved();
+    EXPECT_EQ(background(), green);
+    EXPECT_EQ(box.toolTip(), "Server ruzarozevarev (10.1.2.3)");
+    // A later look-up that fails leaves a known address in use.
+    emit socket.lookupFailed(QStringLiteral("Temporary failure in name resolution"));
+    EXPECT_EQ(background(), green);
+
+    ForeignSenders strangers;
+    strangers.add(QHostAddress(QStringLiteral("10.9.9.9")).toIPv4Address(), 40001);
+    strangers.add(QHostAddress(QStringLiteral("10.9.9.8")).toIPv4Address(), 5902);
+    emit socket.foreignDatagramsDropped(strangers);
+    EXPECT_EQ(box.toolTip(), "Server ruzarozevarev (10.1.2.3)\n2 datagrams from other senders "
+                             "ignored, the last from 10.9.9.8:5902");
 }
 
 TEST_F(Form, ShutDownWithoutConnectingPatchesTheHeader)

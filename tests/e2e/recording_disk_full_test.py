@@ -97,7 +97,8 @@ def main():
     wav_path = os.path.join(folder, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        viewer, window = start_viewer(run, xvfb, args.viewer, cwd=folder)
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                      cwd=folder)
         xvfb.click(window, *BUTTON_CENTRE)
         demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "7",
                           "--audio-rate", "200", "--audio-dump", dump.path)
