@@ -3,6 +3,7 @@
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
 #include "base/message_box.h"
+#include "base/pcm_format.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/unit_tooltip.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -129,6 +131,7 @@ void MainForm::Form_Load()
         // Live audio comes with jitter: a playback starts with audio in hand, so that a
         // frame that is late does not find the device starved.
         m_handOff.setPreroll(kListenPrerollFrames * adpcm::kOutputBytesPerFrame);
+        m_handOff.setLagLimit(kListenLagLimitFrames * adpcm::kOutputBytesPerFrame);
         showAudioState();
     }
     openRecording();
@@ -410,8 +413,14 @@ void MainForm::Picture2_Click()
 
 void MainForm::showAudioState()
 {
-    m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
-                                            : QStringLiteral("Live audio: on"));
+    // One line per fact, so that more can be added below.
+    QStringList lines{m_muted ? QStringLiteral("Live audio: muted")
+                              : QStringLiteral("Live audio: on")};
+    m_shownSkippedBytes = m_handOff.droppedBytes();
+    if (m_shownSkippedBytes > 0)
+        lines << QStringLiteral("Skipped to keep up: %1 s")
+                     .arg(static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 0, 'f', 1);
+    m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
@@ -420,6 +429,8 @@ void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
     if (PlaybackEnabled == kFalse || !WStream || m_muted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
+    if (m_handOff.droppedBytes() != m_shownSkippedBytes)
+        showAudioState();
     releaseWaveStreamWhenIdle();
 }
 

@@ -55,6 +55,9 @@ public:
     // Decoded frames (50 ms each) that live listening gathers before a playback starts: the
     // device's two buffers take four, and the rest rides over a frame that comes 30 ms late.
     static constexpr int kListenPrerollFrames = 5;
+    // Decoded frames that may wait beyond the pre-roll before live listening drops the oldest
+    // audio to catch up: 300 ms ride over a network hiccup without a skip.
+    static constexpr int kListenLagLimitFrames = 6;
 
     explicit MainForm(const FormServices &services, QWidget *parent = nullptr);
     ~MainForm() override;
@@ -137,7 +140,8 @@ private:
     bool m_unloaded = false;
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
-    bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    bool m_playbackStarted = false;        // the cross over the sound indicator has gone once
+    std::uint64_t m_shownSkippedBytes = 0; // the audio skipped to keep up, as the tooltip says
 };
 
 } // namespace kestrovin
