@@ -36,6 +36,7 @@ constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
 constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
 constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
+constexpr std::int64_t kCloseRecordingLimitMs = 1000; // to record what waits at the close
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -205,9 +206,22 @@ void MainForm::Form_Unload()
         // A running playback finds nothing more to play and winds down at its next refill.
         WStream->discardStream(PlaybackHandOff::kStream);
     }
+    recordWaitingAudio();
     Winsock1->Close();
     m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
+}
+
+void MainForm::recordWaitingAudio()
+{
+    // Audio frames that reached the socket before the close belong in the recording; closing
+    // the socket would discard them. A flood could keep them coming for good: hence the limit.
+    const std::int64_t deadline = m_services.nowMs() + kCloseRecordingLimitMs;
+    while (Connected != kFalse && Winsock1->HasPendingDatagram() && m_services.nowMs() < deadline) {
+        const QByteArray datagram = Winsock1->GetData();
+        if (wire::classify(bytesOf(datagram)) == wire::DatagramKind::AudioFrame)
+            DecodeAudioPacket(datagram); // recorded only: nothing reaches the engine now
+    }
 }
 
 void MainForm::releaseWaveStreamWhenIdle()

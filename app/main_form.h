@@ -112,6 +112,7 @@ private:
     void PutWavByte(std::uint8_t b);
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
+    void recordWaitingAudio();
     void showAudioState();
 
     void dispatch(const QByteArray &datagram);
