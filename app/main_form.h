@@ -129,6 +129,8 @@ private:
     };
     std::array<PlacedUnit, wire::kUnitCount> m_placed;
     int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
+    // The audio skipped to keep up, as the sound indicator's tooltip says it.
+    std::uint64_t m_shownSkippedBytes = 0;
 
     FormServices m_services;
     UdpSocketControl *Winsock1;
@@ -141,8 +143,7 @@ private:
     bool m_unloaded = false;
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
-    bool m_playbackStarted = false;        // the cross over the sound indicator has gone once
-    std::uint64_t m_shownSkippedBytes = 0; // the audio skipped to keep up, as the tooltip says
+    bool m_playbackStarted = false; // the cross over the sound indicator has gone once
 };
 
 } // namespace kestrovin
