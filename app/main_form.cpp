@@ -3,6 +3,7 @@
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
 #include "base/message_box.h"
+#include "base/pcm_format.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/unit_tooltip.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -35,6 +37,7 @@ constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
 constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
 constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
+constexpr std::int64_t kCloseRecordingLimitMs = 1000; // to record what waits at the close
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -200,6 +203,7 @@ void MainForm::Form_Load()
         // Live audio comes with jitter: a playback starts with audio in hand, so that a
         // frame that is late does not find the device starved.
         m_handOff.setPreroll(kListenPrerollFrames * adpcm::kOutputBytesPerFrame);
+        m_handOff.setLagLimit(kListenLagLimitFrames * adpcm::kOutputBytesPerFrame);
         showAudioState();
     }
     openRecording();
@@ -292,10 +296,23 @@ void MainForm::Form_Unload()
         // A running playback finds nothing more to play and winds down at its next refill.
         WStream->discardStream(PlaybackHandOff::kStream);
     }
+    recordWaitingAudio();
     Winsock1->Close();
     m_tracker.finish();
     m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
+}
+
+void MainForm::recordWaitingAudio()
+{
+    // Audio frames that reached the socket before the close belong in the recording; closing
+    // the socket would discard them. A flood could keep them coming for good: hence the limit.
+    const std::int64_t deadline = m_services.nowMs() + kCloseRecordingLimitMs;
+    while (Connected != kFalse && Winsock1->HasPendingDatagram() && m_services.nowMs() < deadline) {
+        const QByteArray datagram = Winsock1->GetData();
+        if (wire::classify(bytesOf(datagram)) == wire::DatagramKind::AudioFrame)
+            DecodeAudioPacket(datagram); // recorded only: nothing reaches the engine now
+    }
 }
 
 void MainForm::releaseWaveStreamWhenIdle()
@@ -525,8 +542,14 @@ void MainForm::setFocusMuted(bool muted)
 
 void MainForm::showAudioState()
 {
-    m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
-                                            : QStringLiteral("Live audio: on"));
+    // One line per fact, so that more can be added below.
+    QStringList lines{m_muted ? QStringLiteral("Live audio: muted")
+                              : QStringLiteral("Live audio: on")};
+    m_shownSkippedBytes = m_handOff.droppedBytes();
+    if (m_shownSkippedBytes > 0)
+        lines << QStringLiteral("Skipped to keep up: %1 s")
+                     .arg(static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 0, 'f', 1);
+    m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
@@ -535,6 +558,8 @@ void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
     if (PlaybackEnabled == kFalse || !WStream || m_muted || m_focusMuted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
+    if (m_handOff.droppedBytes() != m_shownSkippedBytes)
+        showAudioState();
     releaseWaveStreamWhenIdle();
 }
 

@@ -63,6 +63,9 @@ public:
     // Decoded frames (50 ms each) that live listening gathers before a playback starts: the
     // device's two buffers take four, and the rest rides over a frame that comes 30 ms late.
     static constexpr int kListenPrerollFrames = 5;
+    // Decoded frames that may wait beyond the pre-roll before live listening drops the oldest
+    // audio to catch up: 300 ms ride over a network hiccup without a skip.
+    static constexpr int kListenLagLimitFrames = 6;
 
     explicit MainForm(const FormServices &services, QWidget *parent = nullptr);
     ~MainForm() override;
@@ -121,6 +124,7 @@ private:
     void PutWavByte(std::uint8_t b);
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
+    void recordWaitingAudio();
     void showAudioState();
     void setFocusMuted(bool muted);
 
@@ -139,6 +143,8 @@ private:
     };
     std::array<PlacedUnit, wire::kUnitCount> m_placed;
     int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
+    // The audio skipped to keep up, as the sound indicator's tooltip says it.
+    std::uint64_t m_shownSkippedBytes = 0;
 
     FormServices m_services;
     SystemClock m_systemClock;
