@@ -5,6 +5,7 @@
 #include "base/message_box.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
+#include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
 #include <QCloseEvent>
@@ -65,6 +66,9 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         return details::UnitsOnMap{&Map, UnitEntries, UnitState, &m_unitChanges,
                                    m_services.nowMs()};
     });
+    // Resting it on the sound indicator tells where the audio is recorded.
+    new ToolTipAddendum(m_controls.Picture2,
+                        [this] { return QString::fromStdString(m_recording.destinationText()); });
 
     m_timer2 = new QTimer(this);
     m_timer2->setInterval(kTimer2IntervalMs);
@@ -174,12 +178,7 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    const std::string path =
-        QDir::toNativeSeparators(
-            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
-            .toStdString();
-    showWhenUp("The recording file \"" + path + "\" cannot be opened: " + error +
-               ". Received audio will not be recorded in this session.");
+    showWhenUp(error + " Received audio will not be recorded in this session.");
 }
 
 void MainForm::showWhenUp(const std::string &message)
