@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace kestrovin {
 namespace {
@@ -24,6 +25,10 @@ struct Parser
                                   QStringLiteral("DIR")};
     QCommandLineOption listen{QStringLiteral("listen"),
                               QStringLiteral("Play the units' audio live while recording it.")};
+    QCommandLineOption desktop{
+        QStringLiteral("desktop"),
+        QStringLiteral("Started from the desktop's menu: record into the Kestrovin folder in "
+                       "the music folder (made when missing) instead of the current folder.")};
 
     Parser()
     {
@@ -31,7 +36,7 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, help, version});
+        parser.addOptions({server, recordings, listen, desktop, help, version});
     }
 };
 
@@ -67,8 +72,14 @@ bool isValidServerHost(const QString &host)
     return dnsName.match(host).hasMatch();
 }
 
+QString menuRecordingsFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QString() : QDir(music).filePath(QStringLiteral("Kestrovin"));
+}
+
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
-                             const QString &currentFolder)
+                             const QString &currentFolder, const QString &menuFolder)
 {
     CommandLine result;
     result.options.serverHost = defaultServerHost;
@@ -112,6 +123,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             return fail(QStringLiteral("--recordings needs a folder."));
         result.options.recordingsFolder =
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
+    } else if (p.parser.isSet(p.desktop) && !menuFolder.isEmpty()) {
+        // The folder a launcher starts in is no place for recordings: often the home folder,
+        // sometimes "/".
+        result.options.recordingsFolder = QDir::cleanPath(menuFolder);
+        result.options.makeRecordingsFolder = true;
     }
     result.options.listen = p.parser.isSet(p.listen);
     return result;
