@@ -259,7 +259,7 @@ bool Recorder::keep(int fd, std::string &keptPath, std::string &error)
     {
     };
     if (::fstat(fd, &st) != 0) {
-        error = std::strerror(errno);
+        error = std::string("renamed: ") + std::strerror(errno);
         return false;
     }
     const std::string current = inFolder(recording::kCurrentName);

@@ -15,16 +15,17 @@ namespace kestrovin {
 // The viewer's recording across files. "Wav8kHz.wav" in the folder is always the part being
 // recorded; finished parts, and a recording left by an earlier run, are kept beside it as
 // "Wav8kHz-YYYYMMDD-HHMMSS.wav" after their last audio. Nothing is ever overwritten, and
-// nothing but a regular file is recorded into or renamed: a symbolic link, a named pipe or a
-// device in the folder is left alone, and so is what it points to.
+// nothing but a regular file is recorded into or renamed: a symbolic link, a named pipe, a
+// folder or a device that holds one of these names is left alone, and so is what a link
+// points to.
 //
 // The file being recorded is locked (flock, exclusive) for as long as it is open. A viewer
 // that finds "Wav8kHz.wav" locked leaves it alone and records into a file named after its
 // own start instead. When the next frame would pass the position cap, the part is finished
 // and recording goes on in a fresh "Wav8kHz.wav", so no frame is lost or split.
 //
-// The recording never takes the last of its file system: while less than keptFree() would
-// stay free, frames are not written but keep their place in time, as silence.
+// The recording never takes the last of its file system: while less than recording::keptFree()
+// would stay free, frames are not written but keep their place in time, as silence.
 //
 // What the user must hear of goes to the two reports: `alert` for start-up trouble (the
 // window shows it in a message box), `notice` for trouble while recording, which must not
