@@ -33,7 +33,9 @@ def main():
     run = TestRun("kestrovin-e2e-diskfull-")
     workdir, processes = run.workdir, run.processes
     folder = os.path.join(workdir, "recordings")
-    mount_tmpfs(run, folder, "256k")
+    # Large enough that the audio recorded once the space is back stays clear of the free
+    # space the viewer leaves (5% and a margin), so that it is one outage, told once.
+    mount_tmpfs(run, folder, "1m")
     dump = AudioDump(os.path.join(workdir, "sent-audio.bin"))
     wav_path = os.path.join(folder, RECORDING)
     with run:
