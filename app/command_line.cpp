@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace kestrovin {
@@ -55,6 +56,10 @@ struct Parser
         QStringLiteral("accept-any-sender"),
         QStringLiteral("Take datagrams from any sender, not only from the server's addresses "
                        "(for a server behind address translation).")};
+    QCommandLineOption desktop{
+        QStringLiteral("desktop"),
+        QStringLiteral("Started from the desktop's menu: record into the Kestrovin folder in "
+                       "the music folder (made when missing) instead of the current folder.")};
 
     Parser()
     {
@@ -62,8 +67,8 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, acceptAnySender, keepDays, transmissions,
-                           exportFile, unit, since, until, help, version});
+        parser.addOptions({server, recordings, listen, desktop, acceptAnySender, keepDays,
+                           transmissions, exportFile, unit, since, until, help, version});
     }
 };
 
@@ -108,8 +113,14 @@ bool isValidServerHost(const QString &host)
     return dnsName.match(ace).hasMatch();
 }
 
+QString menuRecordingsFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QString() : QDir(music).filePath(QStringLiteral("Kestrovin"));
+}
+
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
-                             const QString &currentFolder)
+                             const QString &currentFolder, const QString &menuFolder)
 {
     CommandLine result;
     result.options.serverHost = defaultServerHost;
@@ -156,6 +167,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             return fail(QStringLiteral("--recordings needs a folder."));
         result.options.recordingsFolder =
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
+    } else if (p.parser.isSet(p.desktop) && !menuFolder.isEmpty()) {
+        // The folder a launcher starts in is no place for recordings: often the home folder,
+        // sometimes "/".
+        result.options.recordingsFolder = QDir::cleanPath(menuFolder);
+        result.options.makeRecordingsFolder = true;
     }
     result.options.listen = p.parser.isSet(p.listen);
 

@@ -53,8 +53,9 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const kestrovin::CommandLine commandLine = kestrovin::parseCommandLine(
-        arguments, QStringLiteral(KESTROVIN_SERVER_HOST), QDir::currentPath());
+    const kestrovin::CommandLine commandLine =
+        kestrovin::parseCommandLine(arguments, QStringLiteral(KESTROVIN_SERVER_HOST),
+                                    QDir::currentPath(), kestrovin::menuRecordingsFolder());
     switch (commandLine.action) {
     case kestrovin::CommandLine::Action::ShowHelp:
         print(stdout, kestrovin::usageText());
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
     services.messageBox = &messageBox;
     const std::unique_ptr<kestrovin::WavePlatform> sound = kestrovin::makeSystemWavePlatform();
     services.wavePlatform = sound.get();
+    if (options.makeRecordingsFolder)
+        QDir().mkpath(options.recordingsFolder); // a failure is told when recording opens
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;

@@ -6,6 +6,7 @@
 #include "base/pcm_format.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
+#include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
 #include <QCloseEvent>
@@ -102,6 +103,9 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         units.names = m_services.unitNames;
         return units;
     });
+    // Resting it on the sound indicator tells where the audio is recorded.
+    new ToolTipAddendum(m_controls.Picture2,
+                        [this] { return QString::fromStdString(m_recording.destinationText()); });
 
     m_timer2 = new QTimer(this);
     m_timer2->setInterval(kTimer2IntervalMs);
@@ -249,12 +253,7 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    const std::string path =
-        QDir::toNativeSeparators(
-            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
-            .toStdString();
-    showWhenUp("The recording file \"" + path + "\" cannot be opened: " + error +
-               ". Received audio will not be recorded in this session." +
+    showWhenUp(error + " Received audio will not be recorded in this session." +
                (m_services.shiftLog ? "" : " There is no shift log either."));
 }
 

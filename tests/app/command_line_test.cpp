@@ -169,5 +169,34 @@ TEST(CommandLine, ReadsTheShiftLogsFilterAndRetention)
     EXPECT_EQ(c.options.keepDays, 14);
 }
 
+// A start from the menu records into the user's folder for it, and only when no folder is
+// asked for; a start from a terminal records where it was started.
+TEST(CommandLine, AStartFromTheMenuRecordsIntoTheUsersFolder)
+{
+    const QString menu = QStringLiteral("/home/op/Music/Kestrovin");
+    const struct
+    {
+        QStringList arguments;
+        QString menuFolder;
+        QString folder;
+        bool make;
+    } cases[] = {
+        {{"--desktop"}, menu, menu, true},
+        {{"--desktop", "--recordings", "rec"}, menu, "/home/op/rec", false},
+        {{}, menu, "/home/op", false},
+        {{"--desktop"}, {}, "/home/op", false}, // no music folder known
+    };
+    for (const auto &c : cases) {
+        const CommandLine result =
+            parseCommandLine(QStringList{QStringLiteral("kestrovin")} + c.arguments,
+                             QStringLiteral("builtin"), QStringLiteral("/home/op"), c.menuFolder);
+        const std::string what = c.arguments.join(' ').toStdString();
+        ASSERT_EQ(result.action, Action::Run) << what;
+        EXPECT_EQ(result.options.recordingsFolder, c.folder) << what;
+        EXPECT_EQ(result.options.makeRecordingsFolder, c.make) << what;
+    }
+    EXPECT_TRUE(usageText().contains(QLatin1String("--desktop")));
+}
+
 } // namespace
 } // namespace kestrovin
