@@ -30,6 +30,7 @@ class QTimer;
 
 namespace kestrovin {
 
+class MapMenu;
 class MessageBoxService;
 class UdpSocketControl;
 
@@ -93,6 +94,8 @@ public:
     const PlaybackHandOff &handOff() const { return m_handOff; }
     // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
     AudioFocus &audioFocus() { return m_audioFocus; }
+    // The map's right-click menu; each capability adds its entries here.
+    MapMenu &mapMenu() { return *m_mapMenu; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -168,6 +171,7 @@ private:
     // resolves), and the datagrams ignored because another sender sent them.
     std::optional<QString> m_lookupFailure;
     ForeignSenders m_foreignSenders;
+    MapMenu *m_mapMenu = nullptr;
 };
 
 } // namespace kestrovin
