@@ -38,7 +38,6 @@ using shiftlog::LoggedTransmission;
 constexpr std::int64_t kHourMs = 60LL * 60 * 1000;
 constexpr int kMaxMinimumSeconds = 24 * 60 * 60;
 constexpr int kExportPageRows = 1000;
-constexpr int kPlayTickMs = 20; // the clip player keeps 0.4 s queued; this keeps it topped up
 
 bool olderThan(const LoggedTransmission &a, const LoggedTransmission &b)
 {
@@ -70,9 +69,9 @@ ShiftLogWindow::ShiftLogWindow(ShiftLogServices services, QWidget *parent)
       m_names(m_services.loadNames ? m_services.loadNames() : UnitNames{}),
       m_reader([this](int number) { return m_names.name(number); }),
       m_model(new TransmissionModel(m_reader, m_names, this)),
-      m_player(*m_services.wavePlatform,
-               m_services.audioFocus ? *m_services.audioFocus : m_ownFocus),
-      m_playTimer(new QTimer(this)), m_refreshTimer(new QTimer(this))
+      m_playback(*m_services.wavePlatform,
+                 m_services.audioFocus ? *m_services.audioFocus : m_ownFocus),
+      m_refreshTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("ShiftLog"));
     setWindowTitle(tr("Kestrovin — Shift log"));
@@ -92,8 +91,7 @@ ShiftLogWindow::ShiftLogWindow(ShiftLogServices services, QWidget *parent)
         };
     }
 
-    m_playTimer->setInterval(kPlayTickMs);
-    connect(m_playTimer, &QTimer::timeout, this, &ShiftLogWindow::tickPlayback);
+    connect(&m_playback, &ClipPlayback::finished, this, &ShiftLogWindow::playbackEnded);
     m_refreshTimer->setInterval(kRefreshDelayMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &ShiftLogWindow::refreshNewer);
 
@@ -383,36 +381,25 @@ void ShiftLogWindow::play(const LoggedTransmission &t)
         showProblem(tr("This transmission has no recorded audio."));
         return;
     }
-    std::string why;
-    const bool started = m_player.play(
-        std::move(slices),
-        [this](ClipPlayer::End end, const std::string &message) { playbackEnded(end, message); },
-        why);
-    if (!started) {
-        showProblem(tr("The transmission cannot be played: %1").arg(QString::fromStdString(why)));
+    QString why;
+    if (!m_playback.play(std::move(slices), why)) {
+        showProblem(tr("The transmission cannot be played: %1").arg(why));
         return;
     }
     m_playingId = t.id;
     m_model->setPlaying(m_playingId);
     m_stop->setEnabled(true);
-    m_playTimer->start();
     showStatus(
         tr("Playing the transmission of %1.").arg(TransmissionModel::timeText(t.startUtcMs)));
 }
 
-void ShiftLogWindow::tickPlayback()
-{
-    m_player.tick();
-}
-
 void ShiftLogWindow::stopPlayback()
 {
-    m_player.stop();
+    m_playback.stop();
 }
 
-void ShiftLogWindow::playbackEnded(ClipPlayer::End end, const std::string &message)
+void ShiftLogWindow::playbackEnded(ClipPlayer::End end, const QString &message)
 {
-    m_playTimer->stop();
     m_playingId.reset();
     m_model->setPlaying(std::nullopt);
     m_stop->setEnabled(false);
@@ -424,7 +411,7 @@ void ShiftLogWindow::playbackEnded(ClipPlayer::End end, const std::string &messa
         showStatus(tr("Stopped."));
         break;
     case ClipPlayer::End::Failed:
-        showProblem(QString::fromStdString(message));
+        showProblem(message);
         break;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/clip_player.h"
+#include "audio/clip_playback.h"
 #include "base/clock.h"
 #include "base/fleet_events.h"
 #include "base/unit_names.h"
@@ -78,7 +78,6 @@ public:
     void applyFilter();
     void playCurrent();
     void stopPlayback();
-    void tickPlayback();
     void refreshNewer();
     void exportAudio(ExportScope scope, const QString &path);
     void exportCsv(ExportScope scope, const QString &path);
@@ -92,8 +91,8 @@ public:
     TransmissionModel &model() { return *m_model; }
     QTableView *table() const { return m_table; }
     QString statusText() const;
-    bool isPlaying() const { return m_player.isPlaying(); }
-    ClipPlayer &player() { return m_player; }
+    bool isPlaying() const { return m_playback.isPlaying(); }
+    ClipPlayer &player() { return m_playback.player(); }
 
     // Filter controls, for tests and the keyboard.
     QLineEdit *unitsEdit() const { return m_units; }
@@ -123,7 +122,7 @@ private:
     void updateTimeRangeControls();
     std::vector<shiftlog::LoggedTransmission> transmissionsFor(ExportScope scope) const;
     void play(const shiftlog::LoggedTransmission &t);
-    void playbackEnded(ClipPlayer::End end, const std::string &message);
+    void playbackEnded(ClipPlayer::End end, const QString &message);
 
     ShiftLogServices m_services;
     SystemClock m_systemClock;
@@ -132,9 +131,8 @@ private:
     bool m_open = false;
     TransmissionModel *m_model;
     AudioFocus m_ownFocus; // when there is no live listening to share the output with
-    ClipPlayer m_player;
+    ClipPlayback m_playback;
     std::optional<std::int64_t> m_playingId;
-    QTimer *m_playTimer;
     QTimer *m_refreshTimer;
     int m_refreshTriesLeft = 0;
     std::thread m_export;

@@ -240,7 +240,7 @@ TEST_F(ShiftLogWindowTest, EnterAndADoubleClickPlayTheRowWhichShowsItAndSpaceSto
     ASSERT_TRUE(window->isPlaying()) << "status: " << window->statusText().toStdString();
     EXPECT_TRUE(playing(a));
     EXPECT_FALSE(playing(rowStartingAt(kB)));
-    window->tickPlayback();
+    window->player().tick();
     EXPECT_GT(platform.held(), 0u);
 
     QTest::keyClick(table, Qt::Key_Space);
@@ -258,7 +258,7 @@ TEST_F(ShiftLogWindowTest, EnterAndADoubleClickPlayTheRowWhichShowsItAndSpaceSto
     ASSERT_TRUE(window->isPlaying());
     EXPECT_TRUE(playing(b));
     for (int tick = 0; tick < 1000 && window->isPlaying(); ++tick) {
-        window->tickPlayback();
+        window->player().tick();
         platform.finishOne();
     }
     EXPECT_FALSE(window->isPlaying());
