@@ -1,12 +1,15 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
 
 namespace kestrovin {
 namespace {
+
+constexpr int kUnitCount = 24;
 
 struct Parser
 {
@@ -24,6 +27,29 @@ struct Parser
                                   QStringLiteral("DIR")};
     QCommandLineOption listen{QStringLiteral("listen"),
                               QStringLiteral("Play the units' audio live while recording it.")};
+    QCommandLineOption keepDays{
+        QStringLiteral("keep-days"),
+        QStringLiteral("Delete recording parts whose audio is all older than N days, with their "
+                       "shift log rows."),
+        QStringLiteral("N")};
+    QCommandLineOption transmissions{
+        QStringLiteral("transmissions"),
+        QStringLiteral("Print the shift log's transmissions as JSON Lines and exit.")};
+    QCommandLineOption exportFile{
+        QStringLiteral("export"),
+        QStringLiteral("Write the transmissions' audio into FILE (.wav, .flac, .opus or .ogg) "
+                       "and exit."),
+        QStringLiteral("FILE")};
+    QCommandLineOption unit{QStringLiteral("unit"),
+                            QStringLiteral("Only transmissions of unit N (repeatable)."),
+                            QStringLiteral("N")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("Only transmissions that start at TIME (ISO 8601) "
+                                            "or later."),
+                             QStringLiteral("TIME")};
+    QCommandLineOption until{QStringLiteral("until"),
+                             QStringLiteral("Only transmissions that start before TIME."),
+                             QStringLiteral("TIME")};
 
     Parser()
     {
@@ -31,7 +57,8 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, help, version});
+        parser.addOptions({server, recordings, listen, keepDays, transmissions, exportFile, unit,
+                           since, until, help, version});
     }
 };
 
@@ -114,7 +141,66 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
     }
     result.options.listen = p.parser.isSet(p.listen);
+
+    if (p.parser.isSet(p.keepDays)) {
+        bool ok = false;
+        const int days = p.parser.value(p.keepDays).toInt(&ok);
+        if (!ok || days < 1)
+            return fail(QStringLiteral("--keep-days wants a whole number of days, 1 or more, not "
+                                       "'%1'.")
+                            .arg(p.parser.value(p.keepDays)));
+        result.options.keepDays = days;
+    }
+    const bool list = p.parser.isSet(p.transmissions);
+    const bool exporting = p.parser.isSet(p.exportFile);
+    if (list && exporting)
+        return fail(QStringLiteral("--transmissions and --export cannot be used together."));
+    for (const QString &value : p.parser.values(p.unit)) {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < 1 || number > kUnitCount)
+            return fail(QStringLiteral("--unit wants a unit number 1-%1, not '%2'.")
+                            .arg(kUnitCount)
+                            .arg(value));
+        result.options.units << number;
+    }
+    for (auto [option, target] : {std::pair{&p.since, &result.options.sinceUtcMs},
+                                  std::pair{&p.until, &result.options.untilUtcMs}}) {
+        if (!p.parser.isSet(*option))
+            continue;
+        *target = parseIsoTime(p.parser.value(*option));
+        if (!*target)
+            return fail(QStringLiteral("--%1 wants an ISO 8601 time such as "
+                                       "2026-05-28T14:30:00Z, not '%2'.")
+                            .arg(option->names().constFirst(), p.parser.value(*option)));
+    }
+    if (!list && !exporting &&
+        (p.parser.isSet(p.unit) || p.parser.isSet(p.since) || p.parser.isSet(p.until)))
+        return fail(QStringLiteral("--unit, --since and --until go with --transmissions or "
+                                   "--export."));
+    if (exporting) {
+        const QString file = p.parser.value(p.exportFile);
+        if (file.isEmpty())
+            return fail(QStringLiteral("--export needs a file."));
+        result.options.exportFile = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(file));
+        result.action = CommandLine::Action::ExportTransmissions;
+    } else if (list) {
+        result.action = CommandLine::Action::ListTransmissions;
+    }
     return result;
+}
+
+std::optional<qint64> parseIsoTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDateTime time = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        const QDate day = QDate::fromString(trimmed, Qt::ISODate);
+        if (!day.isValid())
+            return std::nullopt;
+        time = day.startOfDay();
+    }
+    return time.toMSecsSinceEpoch();
 }
 
 } // namespace kestrovin

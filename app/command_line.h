@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace kestrovin {
 
@@ -12,11 +15,18 @@ struct ViewerOptions
     QString serverHost;       // a DNS name or an IPv4 address
     QString recordingsFolder; // absolute path of the folder for the recording
     bool listen = false;      // play the units' audio live while recording it
+    int keepDays = 0;         // delete recording parts older than this many days; 0: never
+
+    // Which transmissions of the shift log --transmissions and --export take.
+    QList<int> units;                 // unit numbers; empty: all
+    std::optional<qint64> sinceUtcMs; // starting at or after
+    std::optional<qint64> untilUtcMs; // starting before
+    QString exportFile;               // absolute path, for --export
 };
 
 struct CommandLine
 {
-    enum class Action { Run, ShowHelp, ShowVersion, Fail };
+    enum class Action { Run, ShowHelp, ShowVersion, ListTransmissions, ExportTransmissions, Fail };
 
     Action action = Action::Run;
     ViewerOptions options;
@@ -34,6 +44,10 @@ QString usageText();
 // display.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
                              const QString &currentFolder);
+
+// An ISO 8601 date or time ("2026-05-28", "2026-05-28T14:30", "...:07.250Z", "+02:00") as UTC
+// milliseconds; a time without a zone is local time. None when it is not one.
+std::optional<qint64> parseIsoTime(const QString &text);
 
 // Whether `host` is an IPv4 address in dotted-quad form or a syntactically valid DNS name.
 bool isValidServerHost(const QString &host);

@@ -1,3 +1,4 @@
+#include "app/audio_export_link.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/settings_file.h"
@@ -5,10 +6,13 @@
 #include "app/udp_socket_control.h"
 #include "display/application_icon.h"
 #include "display/qt_message_box.h"
+#include "log/log_writer.h"
+#include "log/transmission_listing.h"
 #include "wave/wave_platform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -17,6 +21,24 @@ namespace {
 void print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// --transmissions and --export: the shift log without a window or a display.
+int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLine)
+{
+    QCoreApplication application(argc, argv);
+    const kestrovin::ViewerOptions &o = commandLine.options;
+    kestrovin::shiftlog::TransmissionFilter filter;
+    filter.units.assign(o.units.begin(), o.units.end());
+    filter.sinceUtcMs = o.sinceUtcMs;
+    filter.untilUtcMs = o.untilUtcMs;
+    const kestrovin::shiftlog::UnitNames names; // no names without a settings file
+    if (commandLine.action == kestrovin::CommandLine::Action::ExportTransmissions)
+        return kestrovin::shiftlog::exportTransmissions(o.recordingsFolder, filter, names,
+                                                        o.exportFile.toStdString(),
+                                                        &kestrovin::exportAudioFile, stderr);
+    return kestrovin::shiftlog::printTransmissions(o.recordingsFolder, filter, names, stdout,
+                                                   stderr);
 }
 
 } // namespace
@@ -40,6 +62,9 @@ int main(int argc, char **argv)
         print(stderr, QStringLiteral("kestrovin: ") + commandLine.error + QLatin1Char('\n') +
                           kestrovin::usageText());
         return 2;
+    case kestrovin::CommandLine::Action::ListTransmissions:
+    case kestrovin::CommandLine::Action::ExportTransmissions:
+        return runLogCommand(argc, argv, commandLine);
     case kestrovin::CommandLine::Action::Run:
         break;
     }
@@ -64,8 +89,16 @@ int main(int argc, char **argv)
     const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
     services.unitNames = &unitNames;
 
+    // The shift log lives beside the recording: a folder that cannot be written has neither.
+    kestrovin::SystemClock clock;
+    kestrovin::shiftlog::LogWriter shiftLog(clock);
+    QString logProblem;
+    services.shiftLog = shiftLog.open(options.recordingsFolder, options.keepDays, logProblem);
+
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);
+    if (services.shiftLog)
+        form.fleetEvents().add(&shiftLog);
     // A session that ends (logout, Ctrl+C, kill) closes the window the normal way, so the
     // recording is finished.
     kestrovin::TerminationSignals signals_;
@@ -74,5 +107,16 @@ int main(int argc, char **argv)
 
     form.Form_Load();
     form.show();
-    return application.exec();
+    if (!services.shiftLog && form.recordingOpen()) {
+        QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
+            messageBox.show(
+                (QStringLiteral("The shift log is off: ") + logProblem + QStringLiteral("."))
+                    .toStdString(),
+                kestrovin::MainForm::kApplicationTitle);
+        });
+    }
+    const int status = application.exec();
+    form.fleetEvents().remove(&shiftLog);
+    shiftLog.close();
+    return status;
 }

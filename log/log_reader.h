@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ private:
     QString m_folder;
     QString m_connection;
     mutable QString m_lastError;
+    // Parts found by device and inode, so a renamed part is searched for once.
+    mutable std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> m_partPaths;
 };
 
 } // namespace kestrovin::shiftlog

@@ -105,7 +105,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--server", "300.1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "neither"},
-        Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"}),
+        Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--keep-days", "30"}, Action::Run},
+        Case{{"--keep-days", "0"}, Action::Fail, {}, {}, false, "--keep-days wants"},
+        Case{{"--keep-days", "2.5"}, Action::Fail, {}, {}, false, "--keep-days wants"},
+        Case{{"--transmissions", "--unit", "7", "--unit", "24"}, Action::ListTransmissions},
+        Case{{"--transmissions", "--since", "2026-05-28T14:30:00Z"}, Action::ListTransmissions},
+        Case{{"--export", "out.flac", "--until", "2026-05-28"}, Action::ExportTransmissions},
+        Case{{"--transmissions", "--unit", "25"}, Action::Fail, {}, {}, false, "unit number 1-24"},
+        Case{{"--transmissions", "--since", "yesterday"},
+             Action::Fail,
+             {},
+             {},
+             false,
+             "--since wants an ISO 8601 time"},
+        Case{{"--unit", "3"}, Action::Fail, {}, {}, false, "go with --transmissions"},
+        Case{{"--transmissions", "--export", "a.wav"},
+             Action::Fail,
+             {},
+             {},
+             false,
+             "cannot be used together"}),
     caseName);
 
 TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
@@ -116,6 +136,23 @@ TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
     for (const char *option :
          {"--server <HOST>", "--recordings <DIR>", "--listen", "--help", "--version"})
         EXPECT_TRUE(usage.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLine, ReadsTheShiftLogsFilterAndRetention)
+{
+    const CommandLine c = parseCommandLine(
+        {QStringLiteral("kestrovin"), QStringLiteral("--export"), QStringLiteral("rec/out.opus"),
+         QStringLiteral("--unit"), QStringLiteral("7"), QStringLiteral("--since"),
+         QStringLiteral("2026-05-28T14:30:00.250Z"), QStringLiteral("--until"),
+         QStringLiteral("2026-05-28T16:30:00+02:00"), QStringLiteral("--keep-days"),
+         QStringLiteral("14")},
+        QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    ASSERT_EQ(c.action, Action::ExportTransmissions) << c.error.toStdString();
+    EXPECT_EQ(c.options.exportFile, QStringLiteral("/home/op/rec/out.opus"));
+    EXPECT_EQ(c.options.units, QList<int>{7});
+    EXPECT_EQ(c.options.sinceUtcMs, 1'779'978'600'250);
+    EXPECT_EQ(c.options.untilUtcMs, 1'779'978'600'000); // 16:30 at +02:00 is 14:30 UTC
+    EXPECT_EQ(c.options.keepDays, 14);
 }
 
 } // namespace
