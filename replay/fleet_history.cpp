@@ -1,0 +1,146 @@
+#include "replay/fleet_history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kestrovin::replay {
+namespace {
+
+constexpr double kEarthRadiusMetres = 6'371'000.0;
+
+double radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180.0;
+}
+
+} // namespace
+
+double distanceMetres(const GeoPosition &a, const GeoPosition &b)
+{
+    const double dLat = radians(b.latitude - a.latitude);
+    const double dLon = radians(b.longitude - a.longitude);
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(radians(a.latitude)) * std::cos(radians(b.latitude)) *
+                         std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+void FleetHistory::settle(Replayed &r, std::int64_t utcMs)
+{
+    if (r.silenceRedrawUtcMs && *r.silenceRedrawUtcMs <= utcMs) {
+        r.moment.markersShown = true;
+        r.silenceRedrawUtcMs.reset();
+    }
+    r.moment.utcMs = std::max(r.moment.utcMs, utcMs);
+}
+
+void FleetHistory::apply(Replayed &r, const FleetRecord &record)
+{
+    settle(r, record.utcMs);
+    FleetMoment &m = r.moment;
+    using Kind = FleetRecord::Kind;
+    if (record.kind == Kind::RunStarted) {
+        r = Replayed{};
+        r.moment.utcMs = record.utcMs;
+        r.moment.runId = record.runId;
+        return;
+    }
+    if (record.runId != m.runId)
+        return;
+    const bool unitOk = record.unit >= 0 && record.unit < fleet::kUnitCount;
+    switch (record.kind) {
+    case Kind::State:
+        if (unitOk) {
+            m.states[static_cast<std::size_t>(record.unit)] = record.state;
+            // Every state the viewer takes in is followed by a redraw of the whole map.
+            m.markersShown = true;
+            r.silenceRedrawUtcMs.reset();
+        }
+        break;
+    case Kind::Position:
+        if (unitOk) {
+            m.positions[static_cast<std::size_t>(record.unit)] = record.position;
+            m.markersShown = true;
+            r.silenceRedrawUtcMs.reset();
+        }
+        break;
+    case Kind::Disconnect:
+        m.markersShown = false;
+        // The silence ageing still to come redraws the map even when no state changes.
+        if (r.lastAudioUtcMs > 0 && r.lastAudioUtcMs + kSilenceRedrawMs > record.utcMs)
+            r.silenceRedrawUtcMs = r.lastAudioUtcMs + kSilenceRedrawMs;
+        break;
+    case Kind::AudioStopped:
+        r.lastAudioUtcMs = std::max(r.lastAudioUtcMs, record.utcMs);
+        break;
+    case Kind::Connect:
+    case Kind::RunStarted:
+        break;
+    }
+}
+
+void FleetHistory::append(const FleetRecord &in)
+{
+    FleetRecord record = in;
+    if (!m_records.empty())
+        record.utcMs = std::max(record.utcMs, m_records.back().utcMs);
+    if (m_snapshots.empty() || record.utcMs - m_snapshots.back().utcMs >= kSnapshotIntervalMs)
+        m_snapshots.push_back({m_records.size(), record.utcMs, m_head});
+
+    // Tracks run on across a restart; a lost position or a jump breaks them.
+    if (record.kind == FleetRecord::Kind::Position && record.runId == m_head.moment.runId &&
+        record.unit >= 0 && record.unit < fleet::kUnitCount) {
+        const auto unit = static_cast<std::size_t>(record.unit);
+        auto &points = m_tracks[unit];
+        if (!record.position) {
+            m_trackBroken[unit] = true;
+        } else {
+            const bool breaks =
+                points.empty() || m_trackBroken[unit] ||
+                distanceMetres(points.back().position, *record.position) > kJumpMetres;
+            points.push_back({record.utcMs, *record.position, m_head.moment.states[unit], breaks});
+            m_trackBroken[unit] = false;
+        }
+    }
+    apply(m_head, record);
+    m_records.push_back(record);
+}
+
+FleetMoment FleetHistory::at(std::int64_t utcMs) const
+{
+    const auto after =
+        std::upper_bound(m_snapshots.begin(), m_snapshots.end(), utcMs,
+                         [](std::int64_t t, const Snapshot &s) { return t < s.utcMs; });
+    if (after == m_snapshots.begin()) {
+        FleetMoment none;
+        none.utcMs = utcMs;
+        return none;
+    }
+    const Snapshot &from = *std::prev(after);
+    Replayed r = from.state;
+    for (std::size_t i = from.nextRecord; i < m_records.size() && m_records[i].utcMs <= utcMs; ++i)
+        apply(r, m_records[i]);
+    settle(r, utcMs);
+    r.moment.utcMs = utcMs;
+    return r.moment;
+}
+
+std::vector<TrackPoint> FleetHistory::track(int unit, std::int64_t fromUtcMs,
+                                            std::int64_t toUtcMs) const
+{
+    if (unit < 0 || unit >= fleet::kUnitCount || toUtcMs < fromUtcMs)
+        return {};
+    const auto &points = m_tracks[static_cast<std::size_t>(unit)];
+    const auto byTime = [](const TrackPoint &p, std::int64_t t) { return p.utcMs < t; };
+    const auto first = std::lower_bound(points.begin(), points.end(), fromUtcMs, byTime);
+    const auto last =
+        std::upper_bound(points.begin(), points.end(), toUtcMs,
+                         [](std::int64_t t, const TrackPoint &p) { return t < p.utcMs; });
+    std::vector<TrackPoint> out(first, last);
+    if (!out.empty())
+        out.front().breaksBefore = true;
+    return out;
+}
+
+} // namespace kestrovin::replay
