@@ -22,11 +22,23 @@ struct ViewerOptions
     std::optional<qint64> sinceUtcMs; // starting at or after
     std::optional<qint64> untilUtcMs; // starting before
     QString exportFile;               // absolute path, for --export
+
+    std::optional<int> tracksMinutes;    // --tracks: the live map's tracks; 0 switches them off
+    std::optional<qint64> replayAtUtcMs; // --replay: open the replay paused at this moment
+    QString exportTrackFile;             // absolute path, for --export-track
 };
 
 struct CommandLine
 {
-    enum class Action { Run, ShowHelp, ShowVersion, ListTransmissions, ExportTransmissions, Fail };
+    enum class Action {
+        Run,
+        ShowHelp,
+        ShowVersion,
+        ListTransmissions,
+        ExportTransmissions,
+        ExportTrack,
+        Fail
+    };
 
     Action action = Action::Run;
     ViewerOptions options;

@@ -8,6 +8,8 @@
 #include "display/qt_message_box.h"
 #include "log/log_writer.h"
 #include "log/transmission_listing.h"
+#include "replay/map_replay.h"
+#include "replay/track_export.h"
 #include "wave/wave_platform.h"
 
 #include <QApplication>
@@ -41,6 +43,19 @@ int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLi
                                                    stderr);
 }
 
+// --export-track: the units' positions as GPX, without a window or a display.
+int runTrackExport(int argc, char **argv, const kestrovin::ViewerOptions &o)
+{
+    QCoreApplication application(argc, argv);
+    kestrovin::replay::TrackExportFilter filter;
+    filter.units.assign(o.units.begin(), o.units.end());
+    filter.sinceUtcMs = o.sinceUtcMs;
+    filter.untilUtcMs = o.untilUtcMs;
+    return kestrovin::replay::exportTrack(o.recordingsFolder, filter,
+                                          kestrovin::SettingsFile().unitNames(), o.exportTrackFile,
+                                          stderr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,6 +80,8 @@ int main(int argc, char **argv)
     case kestrovin::CommandLine::Action::ListTransmissions:
     case kestrovin::CommandLine::Action::ExportTransmissions:
         return runLogCommand(argc, argv, commandLine);
+    case kestrovin::CommandLine::Action::ExportTrack:
+        return runTrackExport(argc, argv, commandLine.options);
     case kestrovin::CommandLine::Action::Run:
         break;
     }
@@ -106,6 +123,11 @@ int main(int argc, char **argv)
                      [] { QApplication::closeAllWindows(); });
 
     form.Form_Load();
+    // The live map's tracks, from the shift log and the fleet's events.
+    kestrovin::MapReplay mapReplay(*form.controls().Picture3, clock, options.recordingsFolder,
+                                   kestrovin::SettingsFile::defaultPath());
+    form.fleetEvents().add(&mapReplay.liveTracks());
+    mapReplay.setTracksMinutes(options.tracksMinutes.value_or(mapReplay.rememberedTracksMinutes()));
     form.show();
     if (!services.shiftLog && form.recordingOpen()) {
         QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
@@ -116,6 +138,7 @@ int main(int argc, char **argv)
         });
     }
     const int status = application.exec();
+    form.fleetEvents().remove(&mapReplay.liveTracks());
     form.fleetEvents().remove(&shiftLog);
     shiftLog.close();
     return status;

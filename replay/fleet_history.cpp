@@ -1,5 +1,7 @@
 #include "replay/fleet_history.h"
 
+#include "replay/track_pieces.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -46,6 +48,9 @@ void FleetHistory::apply(Replayed &r, const FleetRecord &record)
         r.moment.runId = record.runId;
         return;
     }
+    // A log read from the middle of a run begins with that run.
+    if (m.runId == 0)
+        m.runId = record.runId;
     if (record.runId != m.runId)
         return;
     const bool unitOk = record.unit >= 0 && record.unit < fleet::kUnitCount;
@@ -88,6 +93,8 @@ void FleetHistory::append(const FleetRecord &in)
     if (m_snapshots.empty() || record.utcMs - m_snapshots.back().utcMs >= kSnapshotIntervalMs)
         m_snapshots.push_back({m_records.size(), record.utcMs, m_head});
 
+    if (m_head.moment.runId == 0)
+        m_head.moment.runId = record.runId;
     // Tracks run on across a restart; a lost position or a jump breaks them.
     if (record.kind == FleetRecord::Kind::Position && record.runId == m_head.moment.runId &&
         record.unit >= 0 && record.unit < fleet::kUnitCount) {
@@ -96,9 +103,8 @@ void FleetHistory::append(const FleetRecord &in)
         if (!record.position) {
             m_trackBroken[unit] = true;
         } else {
-            const bool breaks =
-                points.empty() || m_trackBroken[unit] ||
-                distanceMetres(points.back().position, *record.position) > kJumpMetres;
+            const bool breaks = startsSegment(points.empty() ? nullptr : &points.back(),
+                                              m_trackBroken[unit], *record.position);
             points.push_back({record.utcMs, *record.position, m_head.moment.states[unit], breaks});
             m_trackBroken[unit] = false;
         }

@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
               {90'000, 2, true, false, 0},
               {90'700, 2, true, false, 0},
               {91'000, 2, true, true, 0}}},
+        // Read from the middle of a run, without its start.
+        Case{"FromTheMiddleOfARun",
+             {state(100, 0, 2, 5), moved(200, 0, kAmsterdam, 5)},
+             {{150, 5, true, false, 2}, {200, 5, true, true, 2}}},
         Case{"LostPosition",
              {run(0, 1), moved(100, 0, kAmsterdam), moved(200'000, 0, std::nullopt)},
              {{199'999, 1, true, true, 0}, {200'000, 1, true, false, 0}}}),
