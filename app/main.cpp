@@ -128,7 +128,11 @@ int main(int argc, char **argv)
                                    kestrovin::SettingsFile::defaultPath());
     form.fleetEvents().add(&mapReplay.liveTracks());
     mapReplay.setTracksMinutes(options.tracksMinutes.value_or(mapReplay.rememberedTracksMinutes()));
+    mapReplay.setSound(sound.get(), &form.audioFocus());
+    mapReplay.setUnitNames(unitNames);
     form.show();
+    if (options.replayAtUtcMs)
+        mapReplay.openReplayAt(options.replayAtUtcMs);
     if (!services.shiftLog && form.recordingOpen()) {
         QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
             messageBox.show(
