@@ -45,8 +45,9 @@ void ReplayClock::advance(std::int64_t elapsedMs, const TransmissionTimeline &ti
                     m_position = m_last;
                     break;
                 }
+                // A jump starts the next one at its very beginning, with its audio.
                 m_position = next->startUtcMs;
-                continue;
+                break;
             }
             const std::int64_t step = std::min(left, now->endUtcMs - m_position);
             m_position += step;

@@ -130,6 +130,8 @@ ReplayWindow::ReplayWindow(ReplayServices services, QWidget *parent)
     connect(m_audioTimer, &QTimer::timeout, this, [this] {
         if (m_player)
             m_player->tick();
+        if (!m_player || !m_player->isPlaying())
+            m_audioTimer->stop();
     });
     if (m_services.sound && m_services.audioFocus)
         m_player = std::make_unique<ClipPlayer>(*m_services.sound, *m_services.audioFocus);
@@ -185,6 +187,7 @@ void ReplayWindow::showAt(std::int64_t utcMs, std::vector<int> highlighted)
     setPlaying(false);
     m_highlighted = std::move(highlighted);
     m_clock.seek(utcMs);
+    m_positionBeforeTick = m_clock.position();
     m_shownUtcMs = -1;
     render();
 }
@@ -238,6 +241,7 @@ void ReplayWindow::setTransmissionsOnly(bool on)
 void ReplayWindow::seek(std::int64_t utcMs)
 {
     m_clock.seek(utcMs);
+    m_positionBeforeTick = m_clock.position();
     stopAudio();
     render();
     syncAudio();
@@ -248,6 +252,7 @@ void ReplayWindow::tick()
     const std::int64_t now = m_steady.steadyMs();
     const std::int64_t elapsed = now - m_lastTickMs;
     m_lastTickMs = now;
+    m_positionBeforeTick = m_clock.position();
     m_clock.advance(elapsed, m_transmissions);
     render();
     syncAudio();
@@ -297,15 +302,14 @@ void ReplayWindow::syncAudio()
 {
     if (!m_player)
         return;
-    const replay::ReplayTransmission *t = m_clock.playing() && m_clock.effectiveSpeed() == 1
-                                              ? m_transmissions.at(m_clock.position())
-                                              : nullptr;
-    if (!t) {
+    if (!m_clock.playing() || m_clock.effectiveSpeed() != 1) {
         stopAudio();
         return;
     }
-    if (t->id == m_audioTransmission)
-        return; // plays, or has played to its end
+    // Past a transmission's end the sound output still plays what it holds of it.
+    const replay::ReplayTransmission *t = m_transmissions.at(m_clock.position());
+    if (!t || t->id == m_audioTransmission)
+        return;
     stopAudio();
     m_audioTransmission = t->id;
     // The transmission's audio from the playhead on, its parts found where they are now.
@@ -313,7 +317,10 @@ void ReplayWindow::syncAudio()
     for (const auto &slice : m_reader.audioSlices(t->id))
         withAudio.slices.push_back({slice.path, slice.firstSample, slice.samples});
     std::vector<audio_export::Slice> slices;
-    for (const auto &slice : replay::TransmissionTimeline::audioFrom(withAudio, m_clock.position()))
+    // A transmission the playhead entered during this tick is heard from its first word.
+    const std::int64_t from =
+        t->startUtcMs > m_positionBeforeTick ? t->startUtcMs : m_clock.position();
+    for (const auto &slice : replay::TransmissionTimeline::audioFrom(withAudio, from))
         if (!slice.path.empty())
             slices.push_back({slice.path, slice.firstSample, slice.samples});
     std::string message;

@@ -100,6 +100,7 @@ private:
     std::vector<int> m_highlighted;
     std::int64_t m_lastTickMs = 0;
     std::int64_t m_shownUtcMs = -1;
+    std::int64_t m_positionBeforeTick = 0;
     std::int64_t m_audioTransmission = 0; // the transmission whose audio plays or played
 
     PictureBox *m_map;
