@@ -130,21 +130,4 @@ std::vector<FleetChange> LogReader::fleetChanges(std::int64_t fromUtcMs, std::in
     return out;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> LogReader::fleetSpan() const
-{
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral(
-            "SELECT MIN(t), MAX(t) FROM (SELECT MIN(started_utc) AS t FROM runs UNION ALL "
-            "SELECT MAX(started_utc) FROM runs UNION ALL SELECT MIN(utc) FROM position_fixes "
-            "UNION ALL SELECT MAX(utc) FROM position_fixes UNION ALL SELECT MIN(utc) FROM "
-            "state_changes UNION ALL SELECT MAX(utc) FROM state_changes UNION ALL SELECT "
-            "MAX(end_utc) FROM transmissions)")) ||
-        !query.next() || query.value(0).isNull()) {
-        if (query.lastError().isValid())
-            m_lastError = query.lastError().text();
-        return std::nullopt;
-    }
-    return std::pair{query.value(0).toLongLong(), query.value(1).toLongLong()};
-}
-
 } // namespace kestrovin::shiftlog

@@ -83,8 +83,6 @@ public:
     // The fleet's changes with from <= time < to in time order: the runs' starts, states,
     // positions, Connect and Disconnect, and the end of each transmission's audio.
     std::vector<FleetChange> fleetChanges(std::int64_t fromUtcMs, std::int64_t toUtcMs) const;
-    // The time of the log's first and last change; none for an empty log.
-    std::optional<std::pair<std::int64_t, std::int64_t>> fleetSpan() const;
 
     std::string unitName(int unitNumber) const { return m_names ? m_names(unitNumber) : ""; }
     QString lastError() const { return m_lastError; }

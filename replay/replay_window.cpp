@@ -133,6 +133,11 @@ ReplayWindow::ReplayWindow(ReplayServices services, QWidget *parent)
         if (!m_player || !m_player->isPlaying())
             m_audioTimer->stop();
     });
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(kRefreshMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &ReplayWindow::readNewer);
+    if (m_services.startTimers)
+        m_refreshTimer->start();
     if (m_services.sound && m_services.audioFocus)
         m_player = std::make_unique<ClipPlayer>(*m_services.sound, *m_services.audioFocus);
     showControls();
@@ -153,20 +158,41 @@ bool ReplayWindow::reload(QString &error)
     for (const auto &change : m_reader.fleetChanges(std::numeric_limits<std::int64_t>::min(),
                                                     std::numeric_limits<std::int64_t>::max()))
         m_history.append(change);
+    m_readUntilUtcMs = m_history.empty() ? 0 : m_history.lastUtcMs() + 1;
+    readTransmissions(std::nullopt);
+    setRange();
+    m_shownUtcMs = -1;
+    render();
+    return true;
+}
+
+void ReplayWindow::readTransmissions(std::optional<std::int64_t> sinceUtcMs)
+{
+    shiftlog::TransmissionFilter filter;
+    filter.sinceUtcMs = sinceUtcMs;
     std::optional<shiftlog::PageCursor> after;
+    m_rereadFromUtcMs.reset();
     for (;;) {
         const auto page =
-            m_reader.transmissions({}, kTransmissionPage, after, shiftlog::Order::OldestFirst);
+            m_reader.transmissions(filter, kTransmissionPage, after, shiftlog::Order::OldestFirst);
         for (const auto &t : page) {
             replay::ReplayTransmission r{t.id, t.startUtcMs, t.endUtcMs, {}, {}};
             for (const auto &unit : t.units)
                 r.units.push_back(unit.number - 1);
             m_transmissions.add(std::move(r));
+            if (t.open && !m_rereadFromUtcMs)
+                m_rereadFromUtcMs = t.startUtcMs;
         }
         if (static_cast<int>(page.size()) < kTransmissionPage)
             break;
         after = shiftlog::PageCursor{page.back().startUtcMs, page.back().id};
     }
+    if (!m_rereadFromUtcMs && !m_transmissions.all().empty())
+        m_rereadFromUtcMs = m_transmissions.all().back().startUtcMs + 1;
+}
+
+void ReplayWindow::setRange()
+{
     std::int64_t first = m_history.empty() ? 0 : m_history.firstUtcMs();
     std::int64_t last = m_history.empty() ? 0 : m_history.lastUtcMs();
     if (!m_transmissions.all().empty()) {
@@ -177,9 +203,20 @@ bool ReplayWindow::reload(QString &error)
     }
     m_clock.setRange(first, last);
     m_timeline->setTimeline(&m_transmissions, first, last);
+}
+
+void ReplayWindow::readNewer()
+{
+    const std::int64_t horizon = m_steady.utcMs() - kCommitLagMs;
+    if (horizon <= m_readUntilUtcMs)
+        return;
+    for (const auto &change : m_reader.fleetChanges(m_readUntilUtcMs, horizon))
+        m_history.append(change);
+    m_readUntilUtcMs = horizon;
+    readTransmissions(m_rereadFromUtcMs.value_or(m_readUntilUtcMs));
+    setRange();
     m_shownUtcMs = -1;
     render();
-    return true;
 }
 
 void ReplayWindow::showAt(std::int64_t utcMs, std::vector<int> highlighted)

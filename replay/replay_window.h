@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -52,12 +53,18 @@ class ReplayWindow : public QWidget
 public:
     static constexpr int kTickMs = 40;      // the playhead moves and the map follows
     static constexpr int kAudioTickMs = 20; // the clip player refills the sound output
+    static constexpr int kRefreshMs = 5000;
+    // Changes younger than this may still wait in the live viewer's log writer.
+    static constexpr std::int64_t kCommitLagMs = 2000;
 
     explicit ReplayWindow(ReplayServices services, QWidget *parent = nullptr);
     ~ReplayWindow() override;
 
     // Reads the log again. False, with a line for the user, when there is none.
     bool reload(QString &error);
+    // Takes in what the live viewer has logged since: the time line grows while the window is
+    // open. Runs every kRefreshMs.
+    void readNewer();
     // Paused at a moment, with these units (indices) picked out on the map.
     void showAt(std::int64_t utcMs, std::vector<int> highlighted = {});
     // Paused at the start of a transmission, its units picked out. False when it is unknown.
@@ -83,6 +90,8 @@ public:
     std::int64_t playingTransmission() const { return m_audioTransmission; }
 
 private:
+    void readTransmissions(std::optional<std::int64_t> sinceUtcMs);
+    void setRange();
     void render();
     void syncAudio();
     void stopAudio();
@@ -101,7 +110,9 @@ private:
     std::int64_t m_lastTickMs = 0;
     std::int64_t m_shownUtcMs = -1;
     std::int64_t m_positionBeforeTick = 0;
-    std::int64_t m_audioTransmission = 0; // the transmission whose audio plays or played
+    std::int64_t m_readUntilUtcMs = 0;             // the changes before it are in the history
+    std::optional<std::int64_t> m_rereadFromUtcMs; // the first transmission still open
+    std::int64_t m_audioTransmission = 0;          // the transmission whose audio plays or played
 
     PictureBox *m_map;
     std::unique_ptr<TrackLayer> m_tracks;
@@ -112,6 +123,7 @@ private:
     QLabel *m_time;
     QTimer *m_timer;
     QTimer *m_audioTimer;
+    QTimer *m_refreshTimer;
     std::unique_ptr<ClipPlayer> m_player;
 };
 

@@ -7,6 +7,11 @@ namespace kestrovin::replay {
 
 void TransmissionTimeline::add(ReplayTransmission transmission)
 {
+    const auto known =
+        std::find_if(m_transmissions.begin(), m_transmissions.end(),
+                     [&](const ReplayTransmission &t) { return t.id == transmission.id; });
+    if (known != m_transmissions.end())
+        m_transmissions.erase(known);
     const auto at = std::upper_bound(
         m_transmissions.begin(), m_transmissions.end(), transmission.startUtcMs,
         [](std::int64_t start, const ReplayTransmission &t) { return start < t.startUtcMs; });

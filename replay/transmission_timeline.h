@@ -30,7 +30,8 @@ class TransmissionTimeline
 public:
     static constexpr std::int64_t kSamplesPerSecond = 8000;
 
-    // Kept in order of start; a transmission may come in any order.
+    // Kept in order of start; a transmission may come in any order. One with a known id
+    // replaces it (a transmission still open when it was read has grown since).
     void add(ReplayTransmission transmission);
     void clear() { m_transmissions.clear(); }
 

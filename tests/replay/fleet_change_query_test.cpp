@@ -66,11 +66,6 @@ TEST(FleetChangeQuery, ReadsBackTheFleetsChangesOfATimeRangeInOrder)
     ASSERT_EQ(middle.size(), 4u);
     EXPECT_EQ(middle.front().kind, Kind::Position);
     EXPECT_EQ(middle.back().kind, Kind::AudioStopped);
-
-    const auto span = reader.fleetSpan();
-    ASSERT_TRUE(span);
-    EXPECT_EQ(span->first, kT0);
-    EXPECT_EQ(span->second, kT0 + 3400);
 }
 
 } // namespace

@@ -217,4 +217,27 @@ TEST_F(ReplayWindowTest, ShowingATransmissionPutsThePlayheadAtItsStart)
     EXPECT_EQ(window->map().shapeCount(), 0);
 }
 
+// The log grows while the window is open: a viewer started again after the first one logs on.
+TEST_F(ReplayWindowTest, TakesInWhatIsLoggedWhileItIsOpen)
+{
+    {
+        ManualClock later{kT0 + 35'000};
+        shiftlog::LogWriter writer(later);
+        QString error;
+        ASSERT_TRUE(writer.open(dir.path(), 0, error)) << error.toStdString();
+        writer.unitMoved({kT0 + 40'000, 0, GeoPosition{52.6, 5.6}});
+        writer.transmissionEnded(transmission(1, 40'000, 41'000, 0, {}));
+        writer.close();
+    }
+    window->readNewer(); // the window's clock has not passed the commit lag yet
+    EXPECT_EQ(window->transmissions().all().size(), 2u);
+    clock.advance(50'000);
+    window->readNewer();
+    EXPECT_EQ(window->replayClock().lastUtcMs(), kT0 + 41'000);
+    EXPECT_EQ(window->transmissions().all().size(), 3u);
+    const auto moment = window->history().at(kT0 + 45'000);
+    EXPECT_TRUE(moment.positions[0]);
+    EXPECT_FALSE(moment.positions[1]) << "the new run started with an empty map";
+}
+
 } // namespace
