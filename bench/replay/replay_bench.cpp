@@ -3,8 +3,8 @@
 // changes. Figures and their targets:
 //   MomentOf12HourLog    the map at any moment (fleet + 10-minute tracks): < 20 ms
 //   DragRedraw           seek and repaint the replay's map and time line: >= 30 a second
-//   PlayAt20x            one 40 ms tick at 20x, painted: core_share < 10 %
-//   LiveTracks           one second of live traffic with tracks on, painted: core_share < 0.2 %
+//   PlayAt20x            one 40 ms tick at 20x, painted: core_share_pct < 10
+//   LiveTracks           one second of live traffic with tracks on, painted: core_share_pct < 0.2
 //   LoadLog              reading the 12-hour log into the replay (no target; once per opening)
 #include "base/clock.h"
 #include "display/picture_box.h"
@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -34,6 +35,13 @@ constexpr std::int64_t kLogMs = kHours * 3'600'000;
 constexpr std::int64_t kTransmissionEveryMs = 30'000;
 constexpr std::int64_t kTransmissionMs = 4'000;
 constexpr std::int64_t kTrackWindowMs = 10 * 60'000;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Unit u drives a circle of its own around a point of the map, once an hour.
 GeoPosition positionOf(int unit, std::int64_t ms)
@@ -171,16 +179,17 @@ void PlayAt20x(benchmark::State &state)
     window->seek(kStartUtc + kLogMs / 2);
     window->setSpeed(20);
     window->setPlaying(true);
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         clock.advance(ReplayWindow::kTickMs);
         window->tick();
         window->map().repaint();
         window->timeline().repaint();
     }
-    // 25 ticks a second of real time.
-    state.counters["core_share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1000.0 / ReplayWindow::kTickMs,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The processor time of one tick, 25 ticks a second: the share of one core while playing.
+    const double ticksPerSecond = 1000.0 / ReplayWindow::kTickMs;
+    state.counters["core_share_pct"] = 100.0 * (processCpuSeconds() - cpuBefore) /
+                                       static_cast<double>(state.iterations()) * ticksPerSecond;
 }
 BENCHMARK(PlayAt20x)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -195,6 +204,7 @@ void LiveTracksPerSecond(benchmark::State &state)
     LiveTracks tracks(map, clock);
     tracks.setMinutes(10);
     std::int64_t ms = 0;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         // One second of the live link: a unit list moving every unit, and what it repaints.
         clock.advance(1000);
@@ -205,10 +215,9 @@ void LiveTracksPerSecond(benchmark::State &state)
             tracks.refresh();
         QCoreApplication::processEvents();
     }
-    // Each iteration stands for one second of real time.
-    state.counters["core_share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Each iteration stands for one second of the live link.
+    state.counters["core_share_pct"] =
+        100.0 * (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(LiveTracksPerSecond)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
