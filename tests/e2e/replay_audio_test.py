@@ -11,7 +11,6 @@ import subprocess
 import sys
 import time
 
-import numpy as np
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
