@@ -25,6 +25,8 @@
 #include <memory>
 #include <random>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace kestrovin;
@@ -69,11 +71,29 @@ template <typename Take> void forEachChange(Take take)
     }
 }
 
+// Resident memory in MiB, from /proc.
+double residentMiB()
+{
+    std::FILE *status = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    if (status) {
+        if (std::fscanf(status, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(status);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double g_historyMiB = 0;
+
 const replay::FleetHistory &history()
 {
     static const replay::FleetHistory built = [] {
+        const double before = residentMiB();
         replay::FleetHistory h;
         forEachChange([&](const shiftlog::FleetChange &c) { h.append(c); });
+        g_historyMiB = residentMiB() - before;
         return h;
     }();
     return built;
@@ -142,6 +162,7 @@ void MomentOf12HourLog(benchmark::State &state)
         benchmark::DoNotOptimize(scene);
     }
     state.counters["records"] = static_cast<double>(h.recordCount());
+    state.counters["history_MiB"] = g_historyMiB;
     state.counters["pieces"] =
         static_cast<double>(pieces) / static_cast<double>(state.iterations());
 }
