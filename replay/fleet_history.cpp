@@ -10,6 +10,7 @@ namespace kestrovin::replay {
 namespace {
 
 constexpr double kEarthRadiusMetres = 6'371'000.0;
+constexpr double kMicrodegrees = 1e6;
 
 double radians(double degrees)
 {
@@ -85,11 +86,47 @@ void FleetHistory::apply(Replayed &r, const FleetRecord &record)
     }
 }
 
+FleetHistory::Stored FleetHistory::stored(const FleetRecord &record)
+{
+    Stored s;
+    s.utcMs = record.utcMs;
+    s.runId = static_cast<std::int32_t>(record.runId);
+    s.kind = static_cast<std::uint8_t>(record.kind);
+    s.unit = static_cast<std::int8_t>(std::clamp(record.unit, -1, fleet::kUnitCount));
+    s.state = static_cast<std::uint8_t>(std::clamp(record.state, 0, 255));
+    const auto &p = record.position;
+    if (p && std::fabs(p->latitude) <= 90 && std::fabs(p->longitude) <= 180) {
+        s.hasPosition = true;
+        s.latitudeE6 = static_cast<std::int32_t>(std::lround(p->latitude * kMicrodegrees));
+        s.longitudeE6 = static_cast<std::int32_t>(std::lround(p->longitude * kMicrodegrees));
+    }
+    return s;
+}
+
+GeoPosition FleetHistory::positionOf(const Stored &s)
+{
+    return {s.latitudeE6 / kMicrodegrees, s.longitudeE6 / kMicrodegrees};
+}
+
+FleetRecord FleetHistory::record(const Stored &s)
+{
+    FleetRecord r;
+    r.utcMs = s.utcMs;
+    r.kind = static_cast<FleetRecord::Kind>(s.kind);
+    r.runId = s.runId;
+    r.unit = s.unit;
+    r.state = s.state;
+    if (s.hasPosition)
+        r.position = positionOf(s);
+    return r;
+}
+
 void FleetHistory::append(const FleetRecord &in)
 {
-    FleetRecord record = in;
+    Stored kept = stored(in);
     if (!m_records.empty())
-        record.utcMs = std::max(record.utcMs, m_records.back().utcMs);
+        kept.utcMs = std::max(kept.utcMs, m_records.back().utcMs);
+    const FleetRecord record = FleetHistory::record(kept);
     if (m_snapshots.empty() || record.utcMs - m_snapshots.back().utcMs >= kSnapshotIntervalMs)
         m_snapshots.push_back({m_records.size(), record.utcMs, m_head});
 
@@ -103,14 +140,18 @@ void FleetHistory::append(const FleetRecord &in)
         if (!record.position) {
             m_trackBroken[unit] = true;
         } else {
-            const bool breaks = startsSegment(points.empty() ? nullptr : &points.back(),
-                                              m_trackBroken[unit], *record.position);
-            points.push_back({record.utcMs, *record.position, m_head.moment.states[unit], breaks});
+            std::optional<TrackPoint> last;
+            if (!points.empty())
+                last = TrackPoint{0, positionOf(m_records[points.back().record]), 0, false};
+            const bool breaks =
+                startsSegment(last ? &*last : nullptr, m_trackBroken[unit], *record.position);
+            points.push_back({static_cast<std::uint32_t>(m_records.size()),
+                              static_cast<std::uint8_t>(m_head.moment.states[unit]), breaks});
             m_trackBroken[unit] = false;
         }
     }
     apply(m_head, record);
-    m_records.push_back(record);
+    m_records.push_back(kept);
 }
 
 FleetMoment FleetHistory::at(std::int64_t utcMs) const
@@ -126,7 +167,7 @@ FleetMoment FleetHistory::at(std::int64_t utcMs) const
     const Snapshot &from = *std::prev(after);
     Replayed r = from.state;
     for (std::size_t i = from.nextRecord; i < m_records.size() && m_records[i].utcMs <= utcMs; ++i)
-        apply(r, m_records[i]);
+        apply(r, record(m_records[i]));
     settle(r, utcMs);
     r.moment.utcMs = utcMs;
     return r.moment;
@@ -137,13 +178,15 @@ std::vector<TrackPoint> FleetHistory::track(int unit, std::int64_t fromUtcMs,
 {
     if (unit < 0 || unit >= fleet::kUnitCount || toUtcMs < fromUtcMs)
         return {};
-    const auto &points = m_tracks[static_cast<std::size_t>(unit)];
-    const auto byTime = [](const TrackPoint &p, std::int64_t t) { return p.utcMs < t; };
-    const auto first = std::lower_bound(points.begin(), points.end(), fromUtcMs, byTime);
-    const auto last =
-        std::upper_bound(points.begin(), points.end(), toUtcMs,
-                         [](std::int64_t t, const TrackPoint &p) { return t < p.utcMs; });
-    std::vector<TrackPoint> out(first, last);
+    const auto &refs = m_tracks[static_cast<std::size_t>(unit)];
+    const auto first = std::lower_bound(
+        refs.begin(), refs.end(), fromUtcMs,
+        [this](const TrackRef &p, std::int64_t t) { return m_records[p.record].utcMs < t; });
+    std::vector<TrackPoint> out;
+    for (auto p = first; p != refs.end() && m_records[p->record].utcMs <= toUtcMs; ++p) {
+        const Stored &s = m_records[p->record];
+        out.push_back({s.utcMs, positionOf(s), p->state, p->breaksBefore});
+    }
     if (!out.empty())
         out.front().breaksBefore = true;
     return out;

@@ -75,13 +75,36 @@ private:
         std::int64_t utcMs = 0;     // that record's time
         Replayed state;
     };
+    // A record as kept: a 12-hour log holds a million of them (24 positions a second), so
+    // positions are kept as the log keeps them, in millionths of a degree.
+    struct Stored
+    {
+        std::int64_t utcMs = 0;
+        std::int32_t runId = 0;
+        std::int32_t latitudeE6 = 0;
+        std::int32_t longitudeE6 = 0;
+        std::uint8_t kind = 0;
+        std::int8_t unit = 0;
+        std::uint8_t state = 0;
+        bool hasPosition = false;
+    };
+    // A track point: its record, and the state the unit had there.
+    struct TrackRef
+    {
+        std::uint32_t record = 0;
+        std::uint8_t state = 0;
+        bool breaksBefore = false;
+    };
+    static Stored stored(const FleetRecord &record);
+    static FleetRecord record(const Stored &stored);
+    static GeoPosition positionOf(const Stored &stored);
     static void apply(Replayed &r, const FleetRecord &record);
     static void settle(Replayed &r, std::int64_t utcMs);
 
-    std::vector<FleetRecord> m_records;
+    std::vector<Stored> m_records;
     std::vector<Snapshot> m_snapshots;
     Replayed m_head; // the state after every record
-    std::array<std::vector<TrackPoint>, fleet::kUnitCount> m_tracks;
+    std::array<std::vector<TrackRef>, fleet::kUnitCount> m_tracks;
     std::array<bool, fleet::kUnitCount> m_trackBroken{}; // the unit's position was lost
 };
 
