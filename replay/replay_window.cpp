@@ -74,10 +74,13 @@ ReplayWindow::ReplayWindow(ReplayServices services, QWidget *parent)
 
     auto *legend = new QHBoxLayout;
     legend->setContentsMargins(6, 0, 6, 0);
-    const std::pair<int, QString> entries[] = {
-        {1, tr("RX active")}, {2, tr("In use")}, {3, tr("Offline")}, {4, tr("GPS unfix")}};
-    for (const auto &[state, text] : entries) {
-        auto *swatch = new ShapeBox(map::stateColor(state), this);
+    // The live window's legend, swatch for swatch ("GPS unfix" a lighter blue than its rings).
+    const std::pair<std::uint32_t, QString> entries[] = {{bgr(0, 192, 39), tr("RX active")},
+                                                         {bgr(0, 255, 127), tr("In use")},
+                                                         {bgr(255, 0, 0), tr("Offline")},
+                                                         {bgr(64, 64, 255), tr("GPS unfix")}};
+    for (const auto &[color, text] : entries) {
+        auto *swatch = new ShapeBox(color, this);
         swatch->setFixedSize(17, 9);
         legend->addWidget(swatch);
         auto *label = new QLabel(text, this);
