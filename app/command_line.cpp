@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace kestrovin {
 namespace {
@@ -53,6 +55,14 @@ struct Parser
                              QStringLiteral("Only transmissions that start, or positions taken, "
                                             "before TIME."),
                              QStringLiteral("TIME")};
+    QCommandLineOption acceptAnySender{
+        QStringLiteral("accept-any-sender"),
+        QStringLiteral("Take datagrams from any sender, not only from the server's addresses "
+                       "(for a server behind address translation).")};
+    QCommandLineOption desktop{
+        QStringLiteral("desktop"),
+        QStringLiteral("Started from the desktop's menu: record into the Kestrovin folder in "
+                       "the music folder (made when missing) instead of the current folder.")};
     QCommandLineOption tracks{QStringLiteral("tracks"),
                               QStringLiteral("Draw each unit's track over the last MINUTES on the "
                                              "map (0: no tracks)."),
@@ -72,10 +82,18 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, keepDays, transmissions, exportFile, unit,
-                           since, until, tracks, replay, exportTrack, help, version});
+        parser.addOptions({server, recordings, listen, desktop, acceptAnySender, keepDays,
+                           transmissions, exportFile, unit, since, until, tracks, replay,
+                           exportTrack, help, version});
     }
 };
+
+bool isIpv6Address(QString host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol;
+}
 
 } // namespace
 
@@ -95,7 +113,7 @@ QString usageText()
 
 bool isValidServerHost(const QString &host)
 {
-    if (host.isEmpty() || host.size() > 253)
+    if (host.isEmpty())
         return false;
     static const QRegularExpression dottedQuad(QStringLiteral("^[0-9.]+$"));
     if (dottedQuad.match(host).hasMatch()) {
@@ -103,14 +121,22 @@ bool isValidServerHost(const QString &host)
         return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol &&
                host.count(QLatin1Char('.')) == 3;
     }
+    // The resolver is given the ASCII form, so that is what must be a valid name.
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
     static const QRegularExpression dnsName(
         QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)"
                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    return dnsName.match(host).hasMatch();
+    return dnsName.match(ace).hasMatch();
+}
+
+QString menuRecordingsFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QString() : QDir(music).filePath(QStringLiteral("Kestrovin"));
 }
 
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
-                             const QString &currentFolder)
+                             const QString &currentFolder, const QString &menuFolder)
 {
     CommandLine result;
     result.options.serverHost = defaultServerHost;
@@ -141,6 +167,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
         if (values.size() > 1)
             return fail(QStringLiteral("--server is given more than once."));
         const QString host = values.constFirst().trimmed();
+        if (isIpv6Address(host))
+            return fail(QStringLiteral("'%1' is an IPv6 address: IPv6 is not supported.")
+                            .arg(values.constFirst()));
         if (!isValidServerHost(host))
             return fail(QStringLiteral("'%1' is neither a DNS name nor an IPv4 address.")
                             .arg(values.constFirst()));
@@ -154,6 +183,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             return fail(QStringLiteral("--recordings needs a folder."));
         result.options.recordingsFolder =
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
+    } else if (p.parser.isSet(p.desktop) && !menuFolder.isEmpty()) {
+        // The folder a launcher starts in is no place for recordings: often the home folder,
+        // sometimes "/".
+        result.options.recordingsFolder = QDir::cleanPath(menuFolder);
+        result.options.makeRecordingsFolder = true;
     }
     result.options.listen = p.parser.isSet(p.listen);
 
@@ -228,6 +262,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     } else if (list) {
         result.action = CommandLine::Action::ListTransmissions;
     }
+    result.options.acceptAnySender = p.parser.isSet(p.acceptAnySender);
     return result;
 }
 

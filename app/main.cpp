@@ -1,9 +1,9 @@
-#include "app/audio_export_link.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/settings_file.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
+#include "audio/audio_export.h"
 #include "display/application_icon.h"
 #include "display/qt_message_box.h"
 #include "log/log_writer.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -34,11 +35,14 @@ int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLi
     filter.units.assign(o.units.begin(), o.units.end());
     filter.sinceUtcMs = o.sinceUtcMs;
     filter.untilUtcMs = o.untilUtcMs;
-    const kestrovin::shiftlog::UnitNames names; // no names without a settings file
+    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    const kestrovin::shiftlog::UnitNames names = [&unitNames](int number) {
+        return unitNames.name(number);
+    };
     if (commandLine.action == kestrovin::CommandLine::Action::ExportTransmissions)
-        return kestrovin::shiftlog::exportTransmissions(o.recordingsFolder, filter, names,
-                                                        o.exportFile.toStdString(),
-                                                        &kestrovin::exportAudioFile, stderr);
+        return kestrovin::shiftlog::exportTransmissions(
+            o.recordingsFolder, filter, names, o.exportFile.toStdString(),
+            &kestrovin::audio_export::exportSlices, stderr);
     return kestrovin::shiftlog::printTransmissions(o.recordingsFolder, filter, names, stdout,
                                                    stderr);
 }
@@ -64,8 +68,9 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const kestrovin::CommandLine commandLine = kestrovin::parseCommandLine(
-        arguments, QStringLiteral(KESTROVIN_SERVER_HOST), QDir::currentPath());
+    const kestrovin::CommandLine commandLine =
+        kestrovin::parseCommandLine(arguments, QStringLiteral(KESTROVIN_SERVER_HOST),
+                                    QDir::currentPath(), kestrovin::menuRecordingsFolder());
     switch (commandLine.action) {
     case kestrovin::CommandLine::Action::ShowHelp:
         print(stdout, kestrovin::usageText());
@@ -93,24 +98,33 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(kestrovin::applicationIcon());
 
     kestrovin::QtUdpSocketControl socket;
+    socket.setAcceptAnySender(options.acceptAnySender);
     kestrovin::QtMessageBox messageBox;
     kestrovin::FormServices services;
     services.socket = &socket;
     services.messageBox = &messageBox;
     const std::unique_ptr<kestrovin::WavePlatform> sound = kestrovin::makeSystemWavePlatform();
     services.wavePlatform = sound.get();
+    if (options.makeRecordingsFolder)
+        QDir().mkpath(options.recordingsFolder); // a failure is told when recording opens
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
-    // The operator's names for the units, for the map's tooltip.
-    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    // The operator's names for the units, for the map's tooltip; the retention, unless the
+    // command line gives one.
+    const kestrovin::SettingsFile settings;
+    const kestrovin::UnitNames unitNames = settings.unitNames();
     services.unitNames = &unitNames;
+    int keepDays = options.keepDays; // 0: not given
+    if (keepDays == 0)
+        keepDays = int(std::clamp<qint64>(
+            settings.number(QStringLiteral("recordings/keep_days")).value_or(0), 0, 36500));
 
     // The shift log lives beside the recording: a folder that cannot be written has neither.
     kestrovin::SystemClock clock;
     kestrovin::shiftlog::LogWriter shiftLog(clock);
     QString logProblem;
-    services.shiftLog = shiftLog.open(options.recordingsFolder, options.keepDays, logProblem);
+    services.shiftLog = shiftLog.open(options.recordingsFolder, keepDays, logProblem);
 
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);

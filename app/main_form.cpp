@@ -3,17 +3,21 @@
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
 #include "base/message_box.h"
+#include "base/pcm_format.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
+#include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -34,6 +38,7 @@ constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
 constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
 constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
+constexpr std::int64_t kCloseRecordingLimitMs = 1000; // to record what waits at the close
 
 std::string_view bytesOf(const QByteArray &data)
 {
@@ -41,6 +46,34 @@ std::string_view bytesOf(const QByteArray &data)
 }
 
 static_assert(wire::kUnitCount == fleet::kUnitCount);
+
+constexpr std::uint32_t kServerBoxGreen = bgr(0, 255, 0);
+constexpr std::uint32_t kServerBoxOffline = bgr(255, 0, 0); // the legend's "Offline"
+
+QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
+                      const std::optional<QString> &lookupFailure, const ForeignSenders &foreign)
+{
+    QStringList lines;
+    QStringList known;
+    for (const QHostAddress &address : addresses)
+        known << address.toString();
+    if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
+        lines << QStringLiteral("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
+    else if (!known.isEmpty())
+        lines << QStringLiteral("Server %1").arg(host);
+    else if (lookupFailure)
+        lines << QStringLiteral("The server's name %1 cannot be looked up: %2")
+                     .arg(host, *lookupFailure);
+    else
+        lines << QStringLiteral("Looking up the server's name %1").arg(host);
+    if (foreign.total > 0) {
+        lines << QStringLiteral("%1 datagrams from other senders ignored, the last from %2:%3")
+                     .arg(foreign.total)
+                     .arg(QHostAddress(foreign.lastAddress).toString())
+                     .arg(foreign.lastPort);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -70,6 +103,9 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         units.names = m_services.unitNames;
         return units;
     });
+    // Resting it on the sound indicator tells where the audio is recorded.
+    new ToolTipAddendum(m_controls.Picture2,
+                        [this] { return QString::fromStdString(m_recording.destinationText()); });
 
     m_timer2 = new QTimer(this);
     m_timer2->setInterval(kTimer2IntervalMs);
@@ -103,13 +139,38 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
 
     m_recording.setEvents(
         [this](const fleet::RecordingEvent &event) { m_tracker.recording(event); });
-    if (auto *socket = qobject_cast<QtUdpSocketControl *>(Winsock1)) {
-        connect(socket, &QtUdpSocketControl::remoteHostResolved, this, [this, socket] {
-            const bool resolved = !socket->resolvedRemoteAddress().isNull();
-            m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed,
-                           0, socket->remoteHost().toStdString());
-        });
-    }
+    // The server box says why the server cannot be reached. The shift log keeps each change of
+    // the look-up's outcome (a name that fails is looked up again every second) and the
+    // datagrams ignored because another sender sent them.
+    const auto noteLookup = [this](bool resolved) {
+        if (m_lastLookupResolved == resolved)
+            return;
+        m_lastLookupResolved = resolved;
+        m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed, 0,
+                       Winsock1->remoteHost().toStdString());
+    };
+    connect(Winsock1, &UdpSocketControl::remoteHostResolved, this, [this, noteLookup] {
+        m_lookupFailure.reset();
+        showServerStatus();
+        noteLookup(true);
+    });
+    connect(Winsock1, &UdpSocketControl::lookupFailed, this,
+            [this, noteLookup](const QString &reason) {
+                m_lookupFailure = reason;
+                showServerStatus();
+                noteLookup(false);
+            });
+    connect(Winsock1, &UdpSocketControl::foreignDatagramsDropped, this,
+            [this](const ForeignSenders &tally) {
+                const std::uint64_t previous =
+                    tally.total >= m_foreignSenders.total ? m_foreignSenders.total : 0;
+                if (tally.total > previous)
+                    m_tracker.link(fleet::LinkKind::ForeignDatagrams,
+                                   static_cast<std::int64_t>(tally.total - previous),
+                                   QHostAddress(tally.lastAddress).toString().toStdString());
+                m_foreignSenders = tally;
+                showServerStatus();
+            });
 }
 
 MainForm::~MainForm() = default;
@@ -124,12 +185,7 @@ void MainForm::Form_Load()
 
     m_controls.Text1->setEnabled(false);
     m_controls.Text1->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_controls.Text1->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, colorFromBgr(bgr(0, 255, 0)));
-    // The name stays readable on green although the box is disabled.
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
-    m_controls.Text1->setPalette(palette);
+    showServerStatus();
 
     RxIdleTicks = 0;
     AudioIdleTicks = 0;
@@ -151,6 +207,7 @@ void MainForm::Form_Load()
         // Live audio comes with jitter: a playback starts with audio in hand, so that a
         // frame that is late does not find the device starved.
         m_handOff.setPreroll(kListenPrerollFrames * adpcm::kOutputBytesPerFrame);
+        m_handOff.setLagLimit(kListenLagLimitFrames * adpcm::kOutputBytesPerFrame);
         showAudioState();
     }
     openRecording();
@@ -196,12 +253,7 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    const std::string path =
-        QDir::toNativeSeparators(
-            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
-            .toStdString();
-    showWhenUp("The recording file \"" + path + "\" cannot be opened: " + error +
-               ". Received audio will not be recorded in this session." +
+    showWhenUp(error + " Received audio will not be recorded in this session." +
                (m_services.shiftLog ? "" : " There is no shift log either."));
 }
 
@@ -212,6 +264,24 @@ void MainForm::showWhenUp(const std::string &message)
         if (m_services.messageBox)
             m_services.messageBox->show(message, kApplicationTitle);
     });
+}
+
+void MainForm::showServerStatus()
+{
+    // Green, unless the server's name cannot be looked up and no address is known for it:
+    // then nothing can reach the server, and the box turns to the legend's "Offline" red
+    // until the name resolves. A look-up under way leaves the box as it is.
+    const bool offline = m_lookupFailure && Winsock1->remoteAddresses().isEmpty();
+    QPalette palette = m_controls.Text1->palette();
+    const QColor background = colorFromBgr(offline ? kServerBoxOffline : kServerBoxGreen);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, background);
+    // The name stays readable although the box is disabled.
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
+    m_controls.Text1->setPalette(palette);
+    m_controls.Text1->setToolTip(serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
+                                               m_lookupFailure, m_foreignSenders));
 }
 
 void MainForm::Form_Unload()
@@ -225,10 +295,23 @@ void MainForm::Form_Unload()
         // A running playback finds nothing more to play and winds down at its next refill.
         WStream->discardStream(PlaybackHandOff::kStream);
     }
+    recordWaitingAudio();
     Winsock1->Close();
     m_tracker.finish();
     m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
+}
+
+void MainForm::recordWaitingAudio()
+{
+    // Audio frames that reached the socket before the close belong in the recording; closing
+    // the socket would discard them. A flood could keep them coming for good: hence the limit.
+    const std::int64_t deadline = m_services.nowMs() + kCloseRecordingLimitMs;
+    while (Connected != kFalse && Winsock1->HasPendingDatagram() && m_services.nowMs() < deadline) {
+        const QByteArray datagram = Winsock1->GetData();
+        if (wire::classify(bytesOf(datagram)) == wire::DatagramKind::AudioFrame)
+            DecodeAudioPacket(datagram); // recorded only: nothing reaches the engine now
+    }
 }
 
 void MainForm::releaseWaveStreamWhenIdle()
@@ -458,8 +541,14 @@ void MainForm::setFocusMuted(bool muted)
 
 void MainForm::showAudioState()
 {
-    m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
-                                            : QStringLiteral("Live audio: on"));
+    // One line per fact, so that more can be added below.
+    QStringList lines{m_muted ? QStringLiteral("Live audio: muted")
+                              : QStringLiteral("Live audio: on")};
+    m_shownSkippedBytes = m_handOff.droppedBytes();
+    if (m_shownSkippedBytes > 0)
+        lines << QStringLiteral("Skipped to keep up: %1 s")
+                     .arg(static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 0, 'f', 1);
+    m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
@@ -468,6 +557,8 @@ void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
     if (PlaybackEnabled == kFalse || !WStream || m_muted || m_focusMuted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
+    if (m_handOff.droppedBytes() != m_shownSkippedBytes)
+        showAudioState();
     releaseWaveStreamWhenIdle();
 }
 

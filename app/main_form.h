@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/datagram_receiver.h"
 #include "app/wire.h"
 #include "audio/audio_focus.h"
 #include "audio/playback_handoff.h"
@@ -45,9 +46,9 @@ struct FormServices
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
+    const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
     const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
     bool shiftLog = false;        // a shift log is kept beside the recording
-    const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -62,6 +63,9 @@ public:
     // Decoded frames (50 ms each) that live listening gathers before a playback starts: the
     // device's two buffers take four, and the rest rides over a frame that comes 30 ms late.
     static constexpr int kListenPrerollFrames = 5;
+    // Decoded frames that may wait beyond the pre-roll before live listening drops the oldest
+    // audio to catch up: 300 ms ride over a network hiccup without a skip.
+    static constexpr int kListenLagLimitFrames = 6;
 
     explicit MainForm(const FormServices &services, QWidget *parent = nullptr);
     ~MainForm() override;
@@ -120,6 +124,7 @@ private:
     void PutWavByte(std::uint8_t b);
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
+    void recordWaitingAudio();
     void showAudioState();
     void setFocusMuted(bool muted);
 
@@ -127,6 +132,7 @@ private:
     void setUpMap();
     void openRecording();
     void showWhenUp(const std::string &message);
+    void showServerStatus();
 
     // Marker centres of the unit entries they were read from, so that a redraw reads an
     // entry's text again only when it changed.
@@ -137,6 +143,8 @@ private:
     };
     std::array<PlacedUnit, wire::kUnitCount> m_placed;
     int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
+    // The audio skipped to keep up, as the sound indicator's tooltip says it.
+    std::uint64_t m_shownSkippedBytes = 0;
 
     FormServices m_services;
     SystemClock m_systemClock;
@@ -154,7 +162,12 @@ private:
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
     AudioFocus m_audioFocus;
-    bool m_focusMuted = false; // a clip holds the sound output
+    bool m_focusMuted = false;                // a clip holds the sound output
+    std::optional<bool> m_lastLookupResolved; // the outcome of the last look-up of the server
+    // What the server box tells: why the server's name cannot be looked up (until it
+    // resolves), and the datagrams ignored because another sender sent them.
+    std::optional<QString> m_lookupFailure;
+    ForeignSenders m_foreignSenders;
 };
 
 } // namespace kestrovin

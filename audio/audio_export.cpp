@@ -1,5 +1,6 @@
 #include "audio/audio_export.h"
 
+#include "audio/ogg_opus_writer.h"
 #include "audio/slice_reader.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 namespace kestrovin::audio_export {
@@ -36,6 +38,9 @@ std::string lowerSuffix(const std::string &path)
     return suffix;
 }
 
+// Ogg Opus is written by its own writer, set up for speed; 0 for an unknown suffix.
+constexpr int kOggOpus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+
 // libsndfile's major format and encoding for the file name's suffix; 0 for an unknown one.
 int formatFor(const std::string &path)
 {
@@ -45,8 +50,25 @@ int formatFor(const std::string &path)
     if (suffix == ".flac")
         return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     if (suffix == ".opus" || suffix == ".ogg")
-        return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        return kOggOpus;
     return 0;
+}
+
+// Reads every slice and hands the samples on, a block at a time. The reader's error, or
+// `writeError` when writing failed; empty when all went through.
+std::string copySamples(SliceReader &reader,
+                        const std::function<bool(std::span<const std::int16_t>)> &write,
+                        const std::string &writeError)
+{
+    std::vector<std::int16_t> block(kBlockSamples);
+    while (!reader.atEnd()) {
+        const std::size_t got = reader.read(block);
+        if (!reader.error().empty())
+            return reader.error();
+        if (got > 0 && !write(std::span<const std::int16_t>(block.data(), got)))
+            return writeError;
+    }
+    return {};
 }
 
 // A new file beside `target`, created exclusively so that nothing else is written over; the
@@ -57,9 +79,12 @@ int createTemporary(const std::string &target, std::string &path)
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        const std::string name = "." + out.filename().string() + "." + std::to_string(::getpid()) +
-                                 "-" + std::to_string(counter++) + "-" + std::to_string(seed()) +
-                                 ".part";
+        std::string name = ".";
+        name += out.filename().string();
+        for (const std::string &part :
+             {std::to_string(::getpid()), std::to_string(counter++), std::to_string(seed())})
+            name += "." + part;
+        name += ".part";
         path = (out.parent_path() / name).string();
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -137,36 +162,51 @@ std::string exportSlices(const std::vector<Slice> &slices, const std::string &ou
         out.path.clear(); // nothing of ours to remove
         return "The file " + quoted(outPath) + " cannot be written: " + std::strerror(errno) + ".";
     }
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = format;
-    out.file = sf_open_fd(out.fd, SFM_WRITE, &info, SF_FALSE);
-    if (out.file == nullptr)
-        return "The file " + quoted(outPath) + " cannot be written: " + sf_strerror(nullptr) + ".";
-    // Tags go in before the audio: FLAC and Ogg write them with the first samples.
-    const std::pair<int, const std::string *> strings[] = {{SF_STR_TITLE, &tags.title},
-                                                           {SF_STR_ARTIST, &tags.artist},
-                                                           {SF_STR_COMMENT, &tags.comment},
-                                                           {SF_STR_DATE, &tags.date}};
-    for (const auto &[kind, text] : strings)
-        if (!text->empty())
-            sf_set_string(out.file, kind, text->c_str());
-
-    std::vector<std::int16_t> block(kBlockSamples);
-    while (!reader.atEnd()) {
-        const std::size_t got = reader.read(block);
-        if (!reader.error().empty())
-            return reader.error();
-        if (got == 0)
-            continue;
-        const auto count = static_cast<sf_count_t>(got);
-        if (sf_write_short(out.file, block.data(), count) != count)
-            return "The file " + quoted(outPath) + " cannot be written: " + sf_strerror(out.file) +
-                   ".";
+    const std::string cannotWrite = "The file " + quoted(outPath) + " cannot be written: ";
+    if (format == kOggOpus) {
+        OggOpusWriter writer;
+        if (!writer.open(out.fd, tags))
+            return cannotWrite + writer.error() + ".";
+        const std::string error = copySamples(
+            reader, [&](std::span<const std::int16_t> s) { return writer.write(s); }, {});
+        if (!error.empty())
+            return error;
+        if (!writer.error().empty() || !writer.finish())
+            return cannotWrite + writer.error() + ".";
+    } else {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 1;
+        info.format = format;
+        out.file = sf_open_fd(out.fd, SFM_WRITE, &info, SF_FALSE);
+        if (out.file == nullptr)
+            return cannotWrite + sf_strerror(nullptr) + ".";
+        // Tags go in before the audio: FLAC writes them with the first samples.
+        const std::pair<int, const std::string *> strings[] = {{SF_STR_TITLE, &tags.title},
+                                                               {SF_STR_ARTIST, &tags.artist},
+                                                               {SF_STR_COMMENT, &tags.comment},
+                                                               {SF_STR_DATE, &tags.date}};
+        for (const auto &[kind, text] : strings)
+            if (!text->empty())
+                sf_set_string(out.file, kind, text->c_str());
+        std::string writeError;
+        const std::string error = copySamples(
+            reader,
+            [&](std::span<const std::int16_t> s) {
+                const auto count = static_cast<sf_count_t>(s.size());
+                if (sf_write_short(out.file, s.data(), count) == count)
+                    return true;
+                writeError = cannotWrite + sf_strerror(out.file) + ".";
+                return false;
+            },
+            "");
+        if (!error.empty())
+            return error;
+        if (!writeError.empty())
+            return writeError;
+        if (!out.closeFile())
+            return cannotWrite + "its end could not be stored.";
     }
-    if (!out.closeFile())
-        return "The file " + quoted(outPath) + " cannot be written: its end could not be stored.";
     if (::fsync(out.fd) != 0)
         return "The file " + quoted(outPath) + " cannot be written: " + std::strerror(errno) + ".";
     if (::rename(out.path.c_str(), outPath.c_str()) != 0)

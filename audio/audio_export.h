@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// Exports stretches of the recording into one audio file. Qt-free, on libsndfile; may run on
-// any thread (it shares nothing).
+// Exports stretches of the recording into one audio file. Qt-free: WAV and FLAC through
+// libsndfile, Ogg Opus through libopus and libogg; may run on any thread (it shares nothing).
 namespace kestrovin::audio_export {
 
 // Samples of a recording part's data chunk (8 kHz mono s16).

@@ -17,7 +17,8 @@ namespace kestrovin {
 // Plays stretches of the recording through the sound output, driven by tick() from the
 // owner's timer: no call waits for the device or runs an event loop, so the window stays
 // responsive. It takes the audio focus for as long as it plays, and opens its output only once
-// live listening has let go of its own. Qt-free; the window's thread makes every call.
+// live listening has let go of its own. Qt-free; the window's thread makes every call. The
+// platform and the focus must outlive it.
 class ClipPlayer
 {
 public:

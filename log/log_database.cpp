@@ -171,6 +171,8 @@ bool openLog(const QString &connectionName, const QString &path, Access access, 
         if (!exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), why) ||
             !exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), why) || !migrate(db, why))
             return fail(why);
+        // The schema's pages move into the file, so that a new log takes little room.
+        exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), why);
         return true;
     }
     const int version = userVersion(db);

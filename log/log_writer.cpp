@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kestrovin::shiftlog {
@@ -185,6 +186,16 @@ bool writeEvent(QSqlDatabase &db, std::int64_t runId, std::int64_t utcMs, const 
 // and the fleet's events from before that time.
 bool applyRetention(QSqlDatabase &db, std::int64_t runId, const QString &folder, int keepDays,
                     std::int64_t nowUtcMs);
+
+bool roomToWrite(const QString &folder)
+{
+    struct statvfs fs
+    {
+    };
+    if (::statvfs(folder.toLocal8Bit().constData(), &fs) != 0)
+        return true; // let SQLite say what is wrong
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize >= LogWriter::kMinFreeBytes;
+}
 
 } // namespace
 
@@ -463,7 +474,7 @@ void LogWriter::writeLoop()
                 }
             }
             bool written = false;
-            if (opened && !events.empty() && db.transaction()) {
+            if (opened && !events.empty() && roomToWrite(m_folder) && db.transaction()) {
                 written = batch.write(events) && db.commit();
                 if (!written)
                     db.rollback();

@@ -25,6 +25,8 @@ public:
     static constexpr int kCommitIntervalMs = 250;
     static constexpr std::size_t kMaxQueued = 100000; // events; beyond it new ones are dropped
     static constexpr std::int64_t kRetentionIntervalMs = 60LL * 60 * 1000;
+    // Below this much free space the log stops writing, so that the recording keeps the disk.
+    static constexpr std::uint64_t kMinFreeBytes = 2 * 1024 * 1024;
 
     explicit LogWriter(const Clock &clock);
     ~LogWriter() override;

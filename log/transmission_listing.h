@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/audio_export.h"
 #include "log/log_reader.h"
 
 #include <QString>
@@ -29,19 +30,8 @@ int printTransmissions(const QString &folder, const TransmissionFilter &filter,
 
 // The audio exporter's shape: writes the slices in order into outPath (the format by its
 // suffix) and returns an empty string, or a message for the user.
-struct ExportSlice
-{
-    std::string path;
-    std::int64_t firstSample = 0;
-    std::int64_t samples = 0;
-};
-struct ExportTags
-{
-    std::string title;
-    std::string artist;
-    std::string comment;
-    std::string date;
-};
+using ExportSlice = audio_export::Slice;
+using ExportTags = audio_export::Tags;
 using AudioExporter = std::function<std::string(const std::vector<ExportSlice> &,
                                                 const std::string &outPath, const ExportTags &)>;
 

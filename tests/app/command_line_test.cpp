@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--server", "-dash.example"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "300.1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "1.2.3"}, Action::Fail, {}, {}, false, "neither"},
-        Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--server", "bücher.example"}, Action::Run, "bücher.example"},
+        Case{{"--server", "bücher_x.example"}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "IPv6 is not supported"},
+        Case{{"--server", "[fe80::1]"}, Action::Fail, {}, {}, false, "IPv6 is not supported"},
         Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--keep-days", "30"}, Action::Run},
         Case{{"--keep-days", "0"}, Action::Fail, {}, {}, false, "--keep-days wants"},
@@ -139,6 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--replay", "yesterday"}, Action::Fail, {}, {}, false, "--replay wants"}),
     caseName);
 
+TEST(CommandLine, AcceptsAnySenderOnlyWhenAsked)
+{
+    const auto parse = [](const QStringList &arguments) {
+        return parseCommandLine(QStringList{QStringLiteral("kestrovin")} + arguments,
+                                QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    };
+    EXPECT_FALSE(parse({}).options.acceptAnySender);
+    EXPECT_TRUE(parse({QStringLiteral("--accept-any-sender")}).options.acceptAnySender);
+    EXPECT_TRUE(usageText().contains(QLatin1String("--accept-any-sender")));
+}
+
 TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
 {
     EXPECT_EQ(versionText(), QStringLiteral("Kestrovin 2.0"));
@@ -164,6 +178,35 @@ TEST(CommandLine, ReadsTheShiftLogsFilterAndRetention)
     EXPECT_EQ(c.options.sinceUtcMs, 1'779'978'600'250);
     EXPECT_EQ(c.options.untilUtcMs, 1'779'978'600'000); // 16:30 at +02:00 is 14:30 UTC
     EXPECT_EQ(c.options.keepDays, 14);
+}
+
+// A start from the menu records into the user's folder for it, and only when no folder is
+// asked for; a start from a terminal records where it was started.
+TEST(CommandLine, AStartFromTheMenuRecordsIntoTheUsersFolder)
+{
+    const QString menu = QStringLiteral("/home/op/Music/Kestrovin");
+    const struct
+    {
+        QStringList arguments;
+        QString menuFolder;
+        QString folder;
+        bool make;
+    } cases[] = {
+        {{"--desktop"}, menu, menu, true},
+        {{"--desktop", "--recordings", "rec"}, menu, "/home/op/rec", false},
+        {{}, menu, "/home/op", false},
+        {{"--desktop"}, {}, "/home/op", false}, // no music folder known
+    };
+    for (const auto &c : cases) {
+        const CommandLine result =
+            parseCommandLine(QStringList{QStringLiteral("kestrovin")} + c.arguments,
+                             QStringLiteral("builtin"), QStringLiteral("/home/op"), c.menuFolder);
+        const std::string what = c.arguments.join(' ').toStdString();
+        ASSERT_EQ(result.action, Action::Run) << what;
+        EXPECT_EQ(result.options.recordingsFolder, c.folder) << what;
+        EXPECT_EQ(result.options.makeRecordingsFolder, c.make) << what;
+    }
+    EXPECT_TRUE(usageText().contains(QLatin1String("--desktop")));
 }
 
 TEST(CommandLine, ReadsTracksReplayAndTrackExport)

@@ -140,7 +140,9 @@ TEST_F(AudioExportTest, OggOpusReadsBackAt8kHzWithTheRightLengthAndSound)
         EXPECT_EQ(back.info.samplerate, kRate);
         EXPECT_EQ(back.samples.size(), expected.size());
         EXPECT_EQ(back.title, kTags.title);
+        EXPECT_EQ(back.artist, kTags.artist);
         EXPECT_EQ(back.comment, kTags.comment);
+        EXPECT_EQ(back.date, kTags.date);
         // Lossy, but the same sound: the energy of each 100 ms stays close.
         for (std::size_t at = 800; at + 800 <= std::min(back.samples.size(), expected.size());
              at += 800) {
