@@ -1,11 +1,15 @@
+#include "app/settings_file.h"
 #include "display/map_style.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "form_fixture.h"
 #include "replay/live_tracks.h"
+#include "replay/map_replay.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -164,6 +168,30 @@ TEST(TrackLayerTest, ANewPieceRepaintsOnlyItsRectangle)
     const QColor middle =
         box.grab().toImage().pixelColor(box.contentsRect().topLeft() + QPoint(105, 102));
     EXPECT_LT(colorDistance(middle, QColor(0, 192, 39)), 80);
+}
+
+// "Show tracks" switches them and remembers the choice; without a settings file they are off.
+TEST(MapReplayTest, ShowTracksSwitchesAndRemembersTheMinutes)
+{
+    QTemporaryDir dir;
+    const QString settingsPath = dir.filePath(QStringLiteral("kestrovin.conf"));
+    PictureBox map;
+    ManualClock clock{kT0};
+    MapReplay replay(map, clock, dir.path(), settingsPath);
+    EXPECT_EQ(replay.rememberedTracksMinutes(), 0);
+    EXPECT_FALSE(QFile::exists(settingsPath)) << "reading creates no file";
+
+    replay.toggleTracks();
+    EXPECT_EQ(replay.liveTracks().minutes(), LiveTracks::kDefaultMinutes);
+    EXPECT_EQ(SettingsFile(settingsPath).number(QStringLiteral("map/tracks_minutes")), 10);
+    replay.toggleTracks();
+    EXPECT_FALSE(replay.tracksShown());
+    EXPECT_EQ(SettingsFile(settingsPath).number(QStringLiteral("map/tracks_minutes")), 0);
+
+    SettingsFile(settingsPath).setValue(QStringLiteral("map/tracks_minutes"), 25);
+    EXPECT_EQ(replay.rememberedTracksMinutes(), 25);
+    replay.toggleTracks();
+    EXPECT_EQ(replay.liveTracks().minutes(), 25);
 }
 
 } // namespace
