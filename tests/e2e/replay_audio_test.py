@@ -36,7 +36,8 @@ def main():
     enter_network_namespace()
     with TestRun("kestrovin-replay-audio-") as run:
         xvfb = Xvfb(run.processes, run.workdir)
-        viewer, window = start_viewer(run, xvfb, args.viewer, "--recordings", run.workdir)
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                      "--recordings", run.workdir)
         xvfb.click(window, *BUTTON_CENTRE)
         demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "5")
         time.sleep(20)
@@ -60,7 +61,8 @@ def main():
         capture = Capture(run.processes, dict(os.environ, **sound))
         time.sleep(2.0)  # the null sink stalls the first stream unless its monitor is read
         env = dict(xvfb.env, **sound)
-        replay, _ = start_viewer(run, xvfb, args.viewer, "--recordings", run.workdir,
+        replay, _ = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                 "--recordings", run.workdir,
                                  "--replay", iso(first - LEAD_MS), env=env, log="replay.log")
         replay_window = wait_for(lambda: xvfb.window(REPLAY_TITLE), 30, "the replay window")
         time.sleep(0.5)

@@ -55,7 +55,8 @@ def main():
     bare = read_png(MAP_PNG).astype(np.int16)
     with TestRun("kestrovin-replay-") as run:
         xvfb = Xvfb(run.processes, run.workdir)
-        viewer, window = start_viewer(run, xvfb, args.viewer, "--recordings", run.workdir)
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                      "--recordings", run.workdir)
         xvfb.click(window, *BUTTON_CENTRE)
         demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "11")
         time.sleep(6)
@@ -78,8 +79,9 @@ def main():
         check(run.processes.stop(viewer) == 0, "the live viewer did not end cleanly")
 
         for k, (moment, live) in enumerate(seen):
-            replay, _ = start_viewer(run, xvfb, args.viewer, "--recordings", run.workdir,
-                                     "--replay", iso(moment), log=f"replay-{k}.log")
+            replay, _ = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                     "--recordings", run.workdir, "--replay", iso(moment),
+                                     log=f"replay-{k}.log")
             replay_window = wait_for(lambda: xvfb.window(REPLAY_TITLE), 30,
                                      "the replay window")
             time.sleep(1)
