@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "app/shift_log_opener.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"

@@ -1,6 +1,6 @@
 #include "replay/map_replay.h"
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "display/map_menu.h"
 #include "log/log_reader.h"
 #include "replay/replay_window.h"

@@ -1,4 +1,4 @@
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "display/map_menu.h"
 #include "display/map_style.h"
 #include "display/picture_box.h"
