@@ -218,7 +218,10 @@ class Xvfb:
             raise TestFailure(f"{argv[0]} did not answer within {timeout} s")
 
     def window(self, title=WINDOW_TITLE):
-        found = self.run(["xdotool", "search", "--name", f"^{title}$"]).stdout.split()
+        # Only a mapped window takes a click: the viewer's native window exists a little while
+        # before it is shown, and a click then goes to the root window and is lost.
+        found = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                          f"^{title}$"]).stdout.split()
         return found[0] if found else None
 
     def wait_window(self, viewer, timeout=60):
