@@ -16,6 +16,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStringList>
 #include <QThread>
@@ -58,16 +59,16 @@ QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
     for (const QHostAddress &address : addresses)
         known << address.toString();
     if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
-        lines << QStringLiteral("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
+        lines << MainForm::tr("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
     else if (!known.isEmpty())
-        lines << QStringLiteral("Server %1").arg(host);
+        lines << MainForm::tr("Server %1").arg(host);
     else if (lookupFailure)
-        lines << QStringLiteral("The server's name %1 cannot be looked up: %2")
+        lines << MainForm::tr("The server's name %1 cannot be looked up: %2")
                      .arg(host, *lookupFailure);
     else
-        lines << QStringLiteral("Looking up the server's name %1").arg(host);
+        lines << MainForm::tr("Looking up the server's name %1").arg(host);
     if (foreign.total > 0) {
-        lines << QStringLiteral("%1 datagrams from other senders ignored, the last from %2:%3")
+        lines << MainForm::tr("%1 datagrams from other senders ignored, the last from %2:%3")
                      .arg(foreign.total)
                      .arg(QHostAddress(foreign.lastAddress).toString())
                      .arg(foreign.lastPort);
@@ -253,8 +254,11 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    showWhenUp(error + " Received audio will not be recorded in this session." +
-               (m_services.shiftLog ? "" : " There is no shift log either."));
+    QString text = QString::fromStdString(error) + QLatin1Char(' ') +
+                   tr("Received audio will not be recorded in this session.");
+    if (!m_services.shiftLog)
+        text += QLatin1Char(' ') + tr("There is no shift log either.");
+    showWhenUp(text.toStdString());
 }
 
 void MainForm::showWhenUp(const std::string &message)
@@ -339,12 +343,12 @@ void MainForm::Command1_Click()
         Winsock1->setLocalPort(wire::kServerPort);
         // A taken port leaves the socket unbound; the watchdog binds it again later.
         Winsock1->Bind();
-        m_controls.Command1->setText(QStringLiteral("Disconnect"));
+        m_controls.Command1->setText(tr("Disconnect"));
         m_tracker.link(fleet::LinkKind::Connect);
     } else {
         Connected = kFalse;
         m_tracker.link(fleet::LinkKind::Disconnect);
-        m_controls.Command1->setText(QStringLiteral("Connect"));
+        m_controls.Command1->setText(tr("Connect"));
         m_controls.Picture3->Cls();
     }
 }
@@ -542,12 +546,12 @@ void MainForm::setFocusMuted(bool muted)
 void MainForm::showAudioState()
 {
     // One line per fact, so that more can be added below.
-    QStringList lines{m_muted ? QStringLiteral("Live audio: muted")
-                              : QStringLiteral("Live audio: on")};
+    QStringList lines{m_muted ? tr("Live audio: muted") : tr("Live audio: on")};
     m_shownSkippedBytes = m_handOff.droppedBytes();
     if (m_shownSkippedBytes > 0)
-        lines << QStringLiteral("Skipped to keep up: %1 s")
-                     .arg(static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 0, 'f', 1);
+        lines << tr("Skipped to keep up: %1 s")
+                     .arg(QLocale().toString(
+                         static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 'f', 1));
     m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
 }
 

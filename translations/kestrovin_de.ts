@@ -1,0 +1,393 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>kestrovin::CommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Diese Hilfe anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Die Version anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Talk to the unit server HOST (a DNS name or an IPv4 address) instead of the built-in one.</source>
+        <translation>Mit dem Einheitenserver HOST (ein DNS-Name oder eine IPv4-Adresse) statt mit dem eingebauten verbinden.</translation>
+    </message>
+    <message>
+        <source>Record into DIR instead of the current folder.</source>
+        <translation>In den Ordner DIR statt in den aktuellen Ordner aufnehmen.</translation>
+    </message>
+    <message>
+        <source>Play the units&apos; audio live while recording it.</source>
+        <translation>Den Ton der Einheiten live abspielen, während er aufgenommen wird.</translation>
+    </message>
+    <message>
+        <source>Delete recording parts whose audio is all older than N days, with their shift log rows.</source>
+        <translation>Aufnahmeteile, deren Ton vollständig älter als N Tage ist, samt ihren Zeilen im Schichtprotokoll löschen.</translation>
+    </message>
+    <message>
+        <source>Print the shift log&apos;s transmissions as JSON Lines and exit.</source>
+        <translation>Die Funksprüche des Schichtprotokolls als JSON Lines ausgeben und beenden.</translation>
+    </message>
+    <message>
+        <source>Write the transmissions&apos; audio into FILE (.wav, .flac, .opus or .ogg) and exit.</source>
+        <translation>Den Ton der Funksprüche in FILE (.wav, .flac, .opus oder .ogg) schreiben und beenden.</translation>
+    </message>
+    <message>
+        <source>Only transmissions of unit N (repeatable).</source>
+        <translation>Nur Funksprüche der Einheit N (wiederholbar).</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start at TIME (ISO 8601) or later.</source>
+        <translation>Nur Funksprüche, die um TIME (ISO 8601) oder später beginnen.</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start before TIME.</source>
+        <translation>Nur Funksprüche, die vor TIME beginnen.</translation>
+    </message>
+    <message>
+        <source>Take datagrams from any sender, not only from the server&apos;s addresses (for a server behind address translation).</source>
+        <translation>Datagramme von jedem Absender annehmen, nicht nur von den Adressen des Servers (für einen Server hinter Adressumsetzung).</translation>
+    </message>
+    <message>
+        <source>Started from the desktop&apos;s menu: record into the Kestrovin folder in the music folder (made when missing) instead of the current folder.</source>
+        <translation>Aus dem Menü der Arbeitsumgebung gestartet: in den Ordner Kestrovin im Musikordner (wird bei Bedarf angelegt) statt in den aktuellen Ordner aufnehmen.</translation>
+    </message>
+    <message>
+        <source>Shows the field units a unit server reports on a road map and records their audio.</source>
+        <translation>Zeigt die Einheiten, die ein Einheitenserver meldet, auf einer Straßenkarte und nimmt ihren Ton auf.</translation>
+    </message>
+    <message>
+        <source>Usage: kestrovin [options]</source>
+        <translation>Aufruf: kestrovin [Optionen]</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>--server is given more than once.</source>
+        <translation>--server ist mehr als einmal angegeben.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is an IPv6 address: IPv6 is not supported.</source>
+        <translation>„%1“ ist eine IPv6-Adresse: IPv6 wird nicht unterstützt.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is neither a DNS name nor an IPv4 address.</source>
+        <translation>„%1“ ist weder ein DNS-Name noch eine IPv4-Adresse.</translation>
+    </message>
+    <message>
+        <source>--recordings is given more than once.</source>
+        <translation>--recordings ist mehr als einmal angegeben.</translation>
+    </message>
+    <message>
+        <source>--recordings needs a folder.</source>
+        <translation>--recordings braucht einen Ordner.</translation>
+    </message>
+    <message>
+        <source>--keep-days wants a whole number of days, 1 or more, not &apos;%1&apos;.</source>
+        <translation>--keep-days erwartet eine ganze Zahl von Tagen, 1 oder mehr, nicht „%1“.</translation>
+    </message>
+    <message>
+        <source>--transmissions and --export cannot be used together.</source>
+        <translation>--transmissions und --export können nicht zusammen verwendet werden.</translation>
+    </message>
+    <message>
+        <source>--unit wants a unit number 1-%1, not &apos;%2&apos;.</source>
+        <translation>--unit erwartet eine Einheitennummer 1-%1, nicht „%2“.</translation>
+    </message>
+    <message>
+        <source>--%1 wants an ISO 8601 time such as 2026-05-28T14:30:00Z, not &apos;%2&apos;.</source>
+        <translation>--%1 erwartet eine Zeit nach ISO 8601 wie 2026-05-28T14:30:00Z, nicht „%2“.</translation>
+    </message>
+    <message>
+        <source>--unit, --since and --until go with --transmissions or --export.</source>
+        <translation>--unit, --since und --until gehören zu --transmissions oder --export.</translation>
+    </message>
+    <message>
+        <source>--export needs a file.</source>
+        <translation>--export braucht eine Datei.</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::MainForm</name>
+    <message>
+        <source>The shift log is off: %1.</source>
+        <translation>Das Schichtprotokoll ist aus: %1.</translation>
+    </message>
+    <message>
+        <source>Server %1 (%2)</source>
+        <translation>Server %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Server %1</source>
+        <translation>Server %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name %1 cannot be looked up: %2</source>
+        <translation>Der Name des Servers %1 lässt sich nicht auflösen: %2</translation>
+    </message>
+    <message>
+        <source>Looking up the server&apos;s name %1</source>
+        <translation>Der Name des Servers %1 wird aufgelöst</translation>
+    </message>
+    <message>
+        <source>%1 datagrams from other senders ignored, the last from %2:%3</source>
+        <translation>%1 Datagramme anderer Absender ignoriert, das letzte von %2:%3</translation>
+    </message>
+    <message>
+        <source>Received audio will not be recorded in this session.</source>
+        <translation>Empfangener Ton wird in dieser Sitzung nicht aufgenommen.</translation>
+    </message>
+    <message>
+        <source>There is no shift log either.</source>
+        <translation>Es gibt auch kein Schichtprotokoll.</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Live audio: muted</source>
+        <translation>Live-Ton: stumm</translation>
+    </message>
+    <message>
+        <source>Live audio: on</source>
+        <translation>Live-Ton: an</translation>
+    </message>
+    <message>
+        <source>Skipped to keep up: %1 s</source>
+        <translation>Zum Aufholen übersprungen: %1 s</translation>
+    </message>
+    <message>
+        <source>Rev: 2.0</source>
+        <translation>Version 2.0</translation>
+    </message>
+    <message>
+        <source>RX active</source>
+        <translation>Funkt</translation>
+    </message>
+    <message>
+        <source>In use</source>
+        <translation>Belegt</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Getrennt</translation>
+    </message>
+    <message>
+        <source>GPS unfix</source>
+        <translation>Kein GPS</translation>
+    </message>
+    <message>
+        <source>Audio delay:</source>
+        <translation>Ton- verzug:</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>Frei</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::Recorder</name>
+    <message>
+        <source>a symbolic link</source>
+        <translation>eine symbolische Verknüpfung</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>ein Ordner</translation>
+    </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>eine benannte Pipe</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>ein Gerät</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>something else</source>
+        <translation>etwas anderes</translation>
+    </message>
+    <message>
+        <source>%1 is %2, not a regular file</source>
+        <translation>%1 ist %2, keine normale Datei</translation>
+    </message>
+    <message>
+        <source>The recording file %1 cannot be opened: %2.</source>
+        <translation>Die Aufnahmedatei %1 lässt sich nicht öffnen: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another viewer</source>
+        <translation>%1 wird von einem anderen Viewer verwendet</translation>
+    </message>
+    <message>
+        <source>The previous recording %1 cannot be %2</source>
+        <translation>Die vorherige Aufnahme %1 kann nicht %2</translation>
+    </message>
+    <message>
+        <source>%1 keeps being renamed by another viewer.</source>
+        <translation>%1 wird immer wieder von einem anderen Viewer umbenannt.</translation>
+    </message>
+    <message>
+        <source>%1, and no other file can be made beside it: %2.</source>
+        <translation>%1, und daneben lässt sich keine andere Datei anlegen: %2.</translation>
+    </message>
+    <message>
+        <source>%1. It is left as it is. This viewer records into &quot;%2&quot;.</source>
+        <translation>%1. Sie bleibt, wie sie ist. Dieser Viewer nimmt in „%2“ auf.</translation>
+    </message>
+    <message>
+        <source>%1, and every name for a file of this run is taken.</source>
+        <translation>%1, und jeder Name für eine Datei dieses Laufs ist vergeben.</translation>
+    </message>
+    <message>
+        <source>renamed: %1</source>
+        <translation>umbenannt werden: %1</translation>
+    </message>
+    <message>
+        <source>renamed: every name for it is taken</source>
+        <translation>umbenannt werden: jeder Name dafür ist vergeben</translation>
+    </message>
+    <message>
+        <source>renamed to &quot;%1&quot;: %2</source>
+        <translation>in „%1“ umbenannt werden: %2</translation>
+    </message>
+    <message>
+        <source>Recording resumes by itself as soon as it can.</source>
+        <translation>Die Aufnahme geht von selbst weiter, sobald es möglich ist.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 is paused: only %2 are free on its file system, and the viewer leaves %3 free for everything else. Recording resumes by itself when there is more space; the audio until then is silence in the recording.</source>
+        <translation>Die Aufnahme nach %1 ist angehalten: auf ihrem Dateisystem sind nur %2 frei, und der Viewer lässt %3 für alles andere frei. Die Aufnahme geht von selbst weiter, sobald mehr Platz ist; der Ton bis dahin ist in der Aufnahme Stille.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 is failing: %2</source>
+        <translation>Die Aufnahme nach %1 schlägt fehl: %2</translation>
+    </message>
+    <message>
+        <source>Recording to &quot;%1&quot;, paused: too little free space</source>
+        <translation>Aufnahme nach „%1“, angehalten: zu wenig freier Platz</translation>
+    </message>
+    <message>
+        <source>Recording to &quot;%1&quot;, failing</source>
+        <translation>Aufnahme nach „%1“, schlägt fehl</translation>
+    </message>
+    <message>
+        <source>Recording to &quot;%1&quot;</source>
+        <translation>Aufnahme nach „%1“</translation>
+    </message>
+    <message>
+        <source>Recording into &quot;%1&quot; is failing</source>
+        <translation>Die Aufnahme in „%1“ schlägt fehl</translation>
+    </message>
+    <message>
+        <source>Not recording into &quot;%1&quot;</source>
+        <translation>Keine Aufnahme in „%1“</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::SettingsFile</name>
+    <message>
+        <source>The settings file &quot;%1&quot; cannot be read, so it is left as it is.</source>
+        <translation>Die Einstellungsdatei „%1“ lässt sich nicht lesen und bleibt daher, wie sie ist.</translation>
+    </message>
+    <message>
+        <source>The settings file &quot;%1&quot; cannot be written.</source>
+        <translation>Die Einstellungsdatei „%1“ lässt sich nicht schreiben.</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::ShiftLog</name>
+    <message>
+        <source>it is not a database this viewer can read</source>
+        <translation>es ist keine Datenbank, die dieser Viewer lesen kann</translation>
+    </message>
+    <message>
+        <source>it was written by a newer viewer (schema %1)</source>
+        <translation>es wurde von einem neueren Viewer geschrieben (Schema %1)</translation>
+    </message>
+    <message>
+        <source>there is no shift log &quot;%1&quot;</source>
+        <translation>es gibt kein Schichtprotokoll „%1“</translation>
+    </message>
+    <message>
+        <source>the shift log &quot;%1&quot; cannot be opened: %2</source>
+        <translation>das Schichtprotokoll „%1“ lässt sich nicht öffnen: %2</translation>
+    </message>
+    <message>
+        <source>it holds no log</source>
+        <translation>es enthält kein Protokoll</translation>
+    </message>
+    <message>
+        <source>the shift log &quot;%1&quot; cannot be written: %2</source>
+        <translation>das Schichtprotokoll „%1“ lässt sich nicht schreiben: %2</translation>
+    </message>
+    <message>
+        <source>the shift log cannot be read: %1</source>
+        <translation>das Schichtprotokoll lässt sich nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>no recorded transmission passes the filter</source>
+        <translation>kein aufgenommener Funkspruch passt zum Filter</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::UnitDetails</name>
+    <message>
+        <source>State %1</source>
+        <translation>Status %1</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>O</translation>
+    </message>
+    <message>
+        <source>W</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>changed %1 ago</source>
+        <translation>geändert vor %1</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::UnitNames</name>
+    <message>
+        <source>Unit %1</source>
+        <translation>Einheit %1</translation>
+    </message>
+    <message>
+        <source>Unit %1 (%2)</source>
+        <translation>Einheit %1 (%2)</translation>
+    </message>
+</context>
+</TS>

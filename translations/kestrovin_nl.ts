@@ -1,0 +1,393 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nl_NL">
+<context>
+    <name>kestrovin::CommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Deze hulp tonen en afsluiten.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>De versie tonen en afsluiten.</translation>
+    </message>
+    <message>
+        <source>Talk to the unit server HOST (a DNS name or an IPv4 address) instead of the built-in one.</source>
+        <translation>Verbinden met eenhedenserver HOST (een DNS-naam of een IPv4-adres) in plaats van de ingebouwde.</translation>
+    </message>
+    <message>
+        <source>Record into DIR instead of the current folder.</source>
+        <translation>Opnemen in map DIR in plaats van de huidige map.</translation>
+    </message>
+    <message>
+        <source>Play the units&apos; audio live while recording it.</source>
+        <translation>Het geluid van de eenheden live afspelen terwijl het wordt opgenomen.</translation>
+    </message>
+    <message>
+        <source>Delete recording parts whose audio is all older than N days, with their shift log rows.</source>
+        <translation>Opnamedelen waarvan al het geluid ouder is dan N dagen verwijderen, met hun regels in het dienstlogboek.</translation>
+    </message>
+    <message>
+        <source>Print the shift log&apos;s transmissions as JSON Lines and exit.</source>
+        <translation>De uitzendingen uit het dienstlogboek als JSON Lines afdrukken en afsluiten.</translation>
+    </message>
+    <message>
+        <source>Write the transmissions&apos; audio into FILE (.wav, .flac, .opus or .ogg) and exit.</source>
+        <translation>Het geluid van de uitzendingen naar FILE (.wav, .flac, .opus of .ogg) schrijven en afsluiten.</translation>
+    </message>
+    <message>
+        <source>Only transmissions of unit N (repeatable).</source>
+        <translation>Alleen uitzendingen van eenheid N (herhaalbaar).</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start at TIME (ISO 8601) or later.</source>
+        <translation>Alleen uitzendingen die op of na TIME (ISO 8601) beginnen.</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start before TIME.</source>
+        <translation>Alleen uitzendingen die vóór TIME beginnen.</translation>
+    </message>
+    <message>
+        <source>Take datagrams from any sender, not only from the server&apos;s addresses (for a server behind address translation).</source>
+        <translation>Datagrammen van elke afzender aannemen, niet alleen van de adressen van de server (voor een server achter adresvertaling).</translation>
+    </message>
+    <message>
+        <source>Started from the desktop&apos;s menu: record into the Kestrovin folder in the music folder (made when missing) instead of the current folder.</source>
+        <translation>Gestart vanuit het menu van het bureaublad: opnemen in de map Kestrovin in de muziekmap (aangemaakt als die ontbreekt) in plaats van de huidige map.</translation>
+    </message>
+    <message>
+        <source>Shows the field units a unit server reports on a road map and records their audio.</source>
+        <translation>Toont de eenheden die een eenhedenserver meldt op een wegenkaart en neemt hun geluid op.</translation>
+    </message>
+    <message>
+        <source>Usage: kestrovin [options]</source>
+        <translation>Gebruik: kestrovin [opties]</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Onverwacht argument &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>--server is given more than once.</source>
+        <translation>--server is meer dan eens opgegeven.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is an IPv6 address: IPv6 is not supported.</source>
+        <translation>&apos;%1&apos; is een IPv6-adres: IPv6 wordt niet ondersteund.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is neither a DNS name nor an IPv4 address.</source>
+        <translation>&apos;%1&apos; is geen DNS-naam en geen IPv4-adres.</translation>
+    </message>
+    <message>
+        <source>--recordings is given more than once.</source>
+        <translation>--recordings is meer dan eens opgegeven.</translation>
+    </message>
+    <message>
+        <source>--recordings needs a folder.</source>
+        <translation>--recordings heeft een map nodig.</translation>
+    </message>
+    <message>
+        <source>--keep-days wants a whole number of days, 1 or more, not &apos;%1&apos;.</source>
+        <translation>--keep-days verwacht een geheel aantal dagen, 1 of meer, niet &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>--transmissions and --export cannot be used together.</source>
+        <translation>--transmissions en --export kunnen niet samen worden gebruikt.</translation>
+    </message>
+    <message>
+        <source>--unit wants a unit number 1-%1, not &apos;%2&apos;.</source>
+        <translation>--unit verwacht een eenheidsnummer 1-%1, niet &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>--%1 wants an ISO 8601 time such as 2026-05-28T14:30:00Z, not &apos;%2&apos;.</source>
+        <translation>--%1 verwacht een ISO 8601-tijd zoals 2026-05-28T14:30:00Z, niet &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>--unit, --since and --until go with --transmissions or --export.</source>
+        <translation>--unit, --since en --until horen bij --transmissions of --export.</translation>
+    </message>
+    <message>
+        <source>--export needs a file.</source>
+        <translation>--export heeft een bestand nodig.</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::MainForm</name>
+    <message>
+        <source>The shift log is off: %1.</source>
+        <translation>Het dienstlogboek staat uit: %1.</translation>
+    </message>
+    <message>
+        <source>Server %1 (%2)</source>
+        <translation>Server %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Server %1</source>
+        <translation>Server %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name %1 cannot be looked up: %2</source>
+        <translation>De naam van de server %1 kan niet worden opgezocht: %2</translation>
+    </message>
+    <message>
+        <source>Looking up the server&apos;s name %1</source>
+        <translation>Naam van de server %1 wordt opgezocht</translation>
+    </message>
+    <message>
+        <source>%1 datagrams from other senders ignored, the last from %2:%3</source>
+        <translation>%1 datagrammen van andere afzenders genegeerd, de laatste van %2:%3</translation>
+    </message>
+    <message>
+        <source>Received audio will not be recorded in this session.</source>
+        <translation>Ontvangen geluid wordt in deze sessie niet opgenomen.</translation>
+    </message>
+    <message>
+        <source>There is no shift log either.</source>
+        <translation>Er is ook geen dienstlogboek.</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Verbreken</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Live audio: muted</source>
+        <translation>Live geluid: gedempt</translation>
+    </message>
+    <message>
+        <source>Live audio: on</source>
+        <translation>Live geluid: aan</translation>
+    </message>
+    <message>
+        <source>Skipped to keep up: %1 s</source>
+        <translation>Overgeslagen om bij te blijven: %1 s</translation>
+    </message>
+    <message>
+        <source>Rev: 2.0</source>
+        <translation>Versie 2.0</translation>
+    </message>
+    <message>
+        <source>RX active</source>
+        <translation>Spreekt</translation>
+    </message>
+    <message>
+        <source>In use</source>
+        <translation>Bezet</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Afgemeld</translation>
+    </message>
+    <message>
+        <source>GPS unfix</source>
+        <translation>Geen GPS</translation>
+    </message>
+    <message>
+        <source>Audio delay:</source>
+        <translation>Audio vertr.:</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>Vrij</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::Recorder</name>
+    <message>
+        <source>a symbolic link</source>
+        <translation>een symbolische koppeling</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>een map</translation>
+    </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>een benoemde pipe</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>een apparaat</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>een socket</translation>
+    </message>
+    <message>
+        <source>something else</source>
+        <translation>iets anders</translation>
+    </message>
+    <message>
+        <source>%1 is %2, not a regular file</source>
+        <translation>%1 is %2, geen gewoon bestand</translation>
+    </message>
+    <message>
+        <source>The recording file %1 cannot be opened: %2.</source>
+        <translation>Het opnamebestand %1 kan niet worden geopend: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another viewer</source>
+        <translation>%1 is in gebruik door een andere viewer</translation>
+    </message>
+    <message>
+        <source>The previous recording %1 cannot be %2</source>
+        <translation>De vorige opname %1 kan niet worden %2</translation>
+    </message>
+    <message>
+        <source>%1 keeps being renamed by another viewer.</source>
+        <translation>%1 wordt steeds door een andere viewer hernoemd.</translation>
+    </message>
+    <message>
+        <source>%1, and no other file can be made beside it: %2.</source>
+        <translation>%1, en er kan geen ander bestand naast worden gemaakt: %2.</translation>
+    </message>
+    <message>
+        <source>%1. It is left as it is. This viewer records into &quot;%2&quot;.</source>
+        <translation>%1. Het blijft zoals het is. Deze viewer neemt op in &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>%1, and every name for a file of this run is taken.</source>
+        <translation>%1, en elke naam voor een bestand van deze sessie is bezet.</translation>
+    </message>
+    <message>
+        <source>renamed: %1</source>
+        <translation>hernoemd: %1</translation>
+    </message>
+    <message>
+        <source>renamed: every name for it is taken</source>
+        <translation>hernoemd: elke naam ervoor is bezet</translation>
+    </message>
+    <message>
+        <source>renamed to &quot;%1&quot;: %2</source>
+        <translation>hernoemd naar &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Recording resumes by itself as soon as it can.</source>
+        <translation>De opname gaat vanzelf verder zodra dat kan.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 is paused: only %2 are free on its file system, and the viewer leaves %3 free for everything else. Recording resumes by itself when there is more space; the audio until then is silence in the recording.</source>
+        <translation>Opname naar %1 is gepauzeerd: op het bestandssysteem is nog maar %2 vrij, en de viewer laat %3 vrij voor al het andere. De opname gaat vanzelf verder zodra er meer ruimte is; het geluid tot dan is stilte in de opname.</translation>
+    </message>
+    <message>
+        <source>Recording to %1 is failing: %2</source>
+        <translation>Opname naar %1 mislukt: %2</translation>
+    </message>
+    <message>
+        <source>Recording to &quot;%1&quot;, paused: too little free space</source>
+        <translation>Opname naar &quot;%1&quot;, gepauzeerd: te weinig vrije ruimte</translation>
+    </message>
+    <message>
+        <source>Recording to &quot;%1&quot;, failing</source>
+        <translation>Opname naar &quot;%1&quot;, mislukt</translation>
+    </message>
+    <message>
+        <source>Recording to &quot;%1&quot;</source>
+        <translation>Opname naar &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Recording into &quot;%1&quot; is failing</source>
+        <translation>Opname in &quot;%1&quot; mislukt</translation>
+    </message>
+    <message>
+        <source>Not recording into &quot;%1&quot;</source>
+        <translation>Geen opname in &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::SettingsFile</name>
+    <message>
+        <source>The settings file &quot;%1&quot; cannot be read, so it is left as it is.</source>
+        <translation>Het instellingenbestand &quot;%1&quot; kan niet worden gelezen en blijft daarom zoals het is.</translation>
+    </message>
+    <message>
+        <source>The settings file &quot;%1&quot; cannot be written.</source>
+        <translation>Het instellingenbestand &quot;%1&quot; kan niet worden geschreven.</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::ShiftLog</name>
+    <message>
+        <source>it is not a database this viewer can read</source>
+        <translation>het is geen database die deze viewer kan lezen</translation>
+    </message>
+    <message>
+        <source>it was written by a newer viewer (schema %1)</source>
+        <translation>het is geschreven door een nieuwere viewer (schema %1)</translation>
+    </message>
+    <message>
+        <source>there is no shift log &quot;%1&quot;</source>
+        <translation>er is geen dienstlogboek &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the shift log &quot;%1&quot; cannot be opened: %2</source>
+        <translation>het dienstlogboek &quot;%1&quot; kan niet worden geopend: %2</translation>
+    </message>
+    <message>
+        <source>it holds no log</source>
+        <translation>het bevat geen logboek</translation>
+    </message>
+    <message>
+        <source>the shift log &quot;%1&quot; cannot be written: %2</source>
+        <translation>het dienstlogboek &quot;%1&quot; kan niet worden geschreven: %2</translation>
+    </message>
+    <message>
+        <source>the shift log cannot be read: %1</source>
+        <translation>het dienstlogboek kan niet worden gelezen: %1</translation>
+    </message>
+    <message>
+        <source>no recorded transmission passes the filter</source>
+        <translation>geen opgenomen uitzending voldoet aan het filter</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::UnitDetails</name>
+    <message>
+        <source>State %1</source>
+        <translation>Status %1</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>O</translation>
+    </message>
+    <message>
+        <source>W</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>changed %1 ago</source>
+        <translation>%1 geleden gewijzigd</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::UnitNames</name>
+    <message>
+        <source>Unit %1</source>
+        <translation>Eenheid %1</translation>
+    </message>
+    <message>
+        <source>Unit %1 (%2)</source>
+        <translation>Eenheid %1 (%2)</translation>
+    </message>
+</context>
+</TS>
