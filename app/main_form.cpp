@@ -4,11 +4,13 @@
 #include "audio/adpcm.h"
 #include "base/message_box.h"
 #include "base/pcm_format.h"
+#include "display/keyboard_shortcuts.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -135,6 +138,19 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
                           }});
 
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
+    // The keyboard reaches everything: the button, the sound indicator (when it does
+    // something) and the map, whose arrow keys step through the units.
+    m_controls.Picture3->setFocusPolicy(Qt::StrongFocus);
+    if (m_services.listen)
+        m_controls.Picture2->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(m_controls.Command1, m_controls.Picture2);
+    QWidget::setTabOrder(m_controls.Picture2, m_controls.Picture3);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &MainForm::showKeyboardShortcuts);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, this,
+            &MainForm::Picture2_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
 
@@ -284,8 +300,25 @@ void MainForm::showServerStatus()
     palette.setColor(QPalette::Disabled, QPalette::Text,
                      offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
     m_controls.Text1->setPalette(palette);
-    m_controls.Text1->setToolTip(serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
-                                               m_lookupFailure, m_foreignSenders));
+    const QString status = serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
+                                         m_lookupFailure, m_foreignSenders);
+    m_controls.Text1->setToolTip(status);
+    m_controls.Text1->setAccessibleDescription(status);
+    // A server that cannot be reached is announced, as the red box shows it.
+    if (offline && !m_serverShownOffline) {
+        QAccessibleEvent alert(m_controls.Text1, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+    m_serverShownOffline = offline;
+}
+
+void MainForm::showKeyboardShortcuts()
+{
+    if (!m_shortcutsDialog)
+        m_shortcutsDialog = new KeyboardShortcutsDialog(this);
+    m_shortcutsDialog->show();
+    m_shortcutsDialog->raise();
+    m_shortcutsDialog->activateWindow();
 }
 
 void MainForm::Form_Unload()
@@ -553,6 +586,7 @@ void MainForm::showAudioState()
                      .arg(QLocale().toString(
                          static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 'f', 1));
     m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
+    m_controls.Picture2->setAccessibleDescription(lines.join(QLatin1Char('\n')));
 }
 
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)

@@ -41,4 +41,14 @@ QString installTranslations(QCoreApplication &application, const QLocale &locale
     return viewer->language().section(QLatin1Char('_'), 0, 0);
 }
 
+void removeTranslations(QCoreApplication &application)
+{
+    ui::setTranslator(nullptr);
+    for (QTranslator *translator :
+         application.findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
 } // namespace kestrovin

@@ -13,4 +13,7 @@ namespace kestrovin {
 // translation was installed ("nl", "de"), empty for none.
 QString installTranslations(QCoreApplication &application, const QLocale &locale);
 
+// Takes the translations installTranslations installed away again: English from then on.
+void removeTranslations(QCoreApplication &application);
+
 } // namespace kestrovin

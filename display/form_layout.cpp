@@ -45,11 +45,17 @@ struct Text
 int unbreakableWidth(const QLabel &label)
 {
     const QFontMetrics metrics(label.font());
+    // The width the label lays the text out in, as it draws it.
+    const auto width = [&metrics](const QString &text) {
+        constexpr int kUnbounded = 1 << 16;
+        return metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), Qt::AlignLeft, text)
+            .width();
+    };
     if (!label.wordWrap())
-        return metrics.horizontalAdvance(label.text());
+        return width(label.text());
     int widest = 0;
     for (const QString &word : label.text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        widest = std::max(widest, metrics.horizontalAdvance(word));
+        widest = std::max(widest, width(word));
     return widest;
 }
 
@@ -139,6 +145,26 @@ FormControls createFormControls(QWidget *form, const QString &serverHost)
     fitCaption(c.Label5[1], c.Command1->geometry().right() + 1 + kGap,
                c.Label5[1]->geometry().right());
     fitCaption(c.Label5[4], c.Label5[4]->x(), kClientWidth - 1);
+
+    // For screen readers: what each control is and does. Labels and the button say their
+    // text; the server box's description follows its tooltip.
+    c.Picture3->setAccessibleName(Text::tr("Map"));
+    c.Picture3->setAccessibleDescription(
+        Text::tr("Road map with a ring for every unit in the colour of its state. The arrow "
+                 "keys step from unit to unit."));
+    c.Picture2->setAccessibleName(Text::tr("Sound indicator"));
+    c.Picture2->setAccessibleDescription(
+        Text::tr("Crossed out while no live audio plays. With --listen, pressing it mutes and "
+                 "unmutes live audio."));
+    c.Command1->setAccessibleDescription(
+        Text::tr("Starts or stops polling the unit server for the units and their audio."));
+    c.Text1->setAccessibleName(Text::tr("Server"));
+    c.Label5[2]->setAccessibleDescription(Text::tr("Audio delay in milliseconds"));
+    for (int i = 0; i < int(c.Shape1.size()); ++i) {
+        c.Shape1[i]->setAccessibleName(Text::tr("Legend colour: %1").arg(c.Label23[i]->text()));
+        c.Shape1[i]->setAccessibleDescription(
+            Text::tr("The colour of the units' rings in this state"));
+    }
     return c;
 }
 

@@ -164,19 +164,15 @@ std::string tooltipText(const UnitsOnMap &units, const std::vector<int> &indices
 {
     std::string text;
     for (int unit : indices) {
-        const auto place = placeOf(units, unit);
-        if (!place)
+        const auto summary = unitSummary(units, unit);
+        if (!summary)
             continue;
         if (!text.empty())
             text += "\n\n";
-        const int state = unit < static_cast<int>(units.states.size()) ? units.states[unit] : 0;
-        const int number = unit + kFirstUnitNumber;
-        const std::string label =
-            units.names ? units.names->label(number) : UnitNames().label(number);
-        text +=
-            ui::arg(ui::translate("kestrovin::UnitDetails", "%1: %2"), {label, stateName(state)}) +
-            "\n";
-        text += positionText(place->latHundredths, place->lonHundredths);
+        text += ui::arg(ui::translate("kestrovin::UnitDetails", "%1: %2"),
+                        {summary->label, summary->state}) +
+                "\n";
+        text += summary->position;
         if (units.changes) {
             if (const auto changed = units.changes->lastChange(unit))
                 text += "\n" + ui::arg(ui::translate("kestrovin::UnitDetails", "changed %1 ago"),
@@ -184,6 +180,36 @@ std::string tooltipText(const UnitsOnMap &units, const std::vector<int> &indices
         }
     }
     return text;
+}
+
+std::vector<int> unitsOnMap(const UnitsOnMap &units)
+{
+    std::vector<int> found;
+    if (!units.calibration)
+        return found;
+    for (int unit = 0; unit < static_cast<int>(units.entries.size()); ++unit) {
+        if (placeOf(units, unit))
+            found.push_back(unit);
+    }
+    return found;
+}
+
+std::optional<UnitSummary> unitSummary(const UnitsOnMap &units, int unit)
+{
+    if (!units.calibration || unit < 0 || unit >= static_cast<int>(units.entries.size()))
+        return std::nullopt;
+    const auto place = placeOf(units, unit);
+    if (!place)
+        return std::nullopt;
+    const int number = unit + kFirstUnitNumber;
+    UnitSummary summary;
+    summary.label = units.names ? units.names->label(number) : UnitNames().label(number);
+    summary.state =
+        stateName(unit < static_cast<int>(units.states.size()) ? units.states[unit] : 0);
+    summary.position = positionText(place->latHundredths, place->lonHundredths);
+    summary.xPixels = place->centre.x * units.pixelsPerUnitX;
+    summary.yPixels = place->centre.y * units.pixelsPerUnitY;
+    return summary;
 }
 
 } // namespace kestrovin::details

@@ -113,6 +113,65 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::KeyboardShortcutsDialog</name>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 oder %2</translation>
+    </message>
+    <message>
+        <source>Move to the next or the previous control</source>
+        <translation>Zum nächsten oder vorherigen Bedienelement</translation>
+    </message>
+    <message>
+        <source>Press the control that has the focus: Connect or Disconnect, or mute and unmute live audio on the sound indicator</source>
+        <translation>Das Element mit dem Fokus betätigen: Verbinden oder Trennen, oder an der Tonanzeige den Live-Ton stumm- und wieder einschalten</translation>
+    </message>
+    <message>
+        <source>Mute or unmute live audio (with --listen)</source>
+        <translation>Live-Ton stumm- oder wieder einschalten (mit --listen)</translation>
+    </message>
+    <message>
+        <source>Arrow keys</source>
+        <translation>Pfeiltasten</translation>
+    </message>
+    <message>
+        <source>On the map: step from unit to unit and show its details</source>
+        <translation>Auf der Karte: von Einheit zu Einheit gehen und ihre Angaben zeigen</translation>
+    </message>
+    <message>
+        <source>On the map: hide the unit&apos;s details</source>
+        <translation>Auf der Karte: die Angaben der Einheit ausblenden</translation>
+    </message>
+    <message>
+        <source>Show these keyboard shortcuts</source>
+        <translation>Diese Tastenkürzel zeigen</translation>
+    </message>
+    <message>
+        <source>Close the viewer</source>
+        <translation>Den Viewer schließen</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Tasten</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Aktion</translation>
+    </message>
+    <message>
+        <source>The keys of the viewer and what each one does</source>
+        <translation>Die Tasten des Viewers und was jede bewirkt</translation>
+    </message>
+    <message>
+        <source>Closes this list</source>
+        <translation>Schließt diese Liste</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::MainForm</name>
     <message>
         <source>The shift log is off: %1.</source>
@@ -197,6 +256,42 @@
     <message>
         <source>Idle</source>
         <translation>Frei</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>Road map with a ring for every unit in the colour of its state. The arrow keys step from unit to unit.</source>
+        <translation>Straßenkarte mit einem Ring für jede Einheit in der Farbe ihres Status. Mit den Pfeiltasten geht es von Einheit zu Einheit.</translation>
+    </message>
+    <message>
+        <source>Sound indicator</source>
+        <translation>Tonanzeige</translation>
+    </message>
+    <message>
+        <source>Crossed out while no live audio plays. With --listen, pressing it mutes and unmutes live audio.</source>
+        <translation>Durchgestrichen, solange kein Live-Ton spielt. Mit --listen schaltet Drücken den Live-Ton stumm und wieder ein.</translation>
+    </message>
+    <message>
+        <source>Starts or stops polling the unit server for the units and their audio.</source>
+        <translation>Startet oder beendet die Abfrage der Einheiten und ihres Tons beim Einheitenserver.</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Audio delay in milliseconds</source>
+        <translation>Tonverzug in Millisekunden</translation>
+    </message>
+    <message>
+        <source>Legend colour: %1</source>
+        <translation>Legendenfarbe: %1</translation>
+    </message>
+    <message>
+        <source>The colour of the units&apos; rings in this state</source>
+        <translation>Die Farbe der Ringe von Einheiten in diesem Status</translation>
     </message>
 </context>
 <context>

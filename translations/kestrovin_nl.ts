@@ -113,6 +113,65 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::KeyboardShortcutsDialog</name>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Move to the next or the previous control</source>
+        <translation>Naar het volgende of het vorige bedieningselement</translation>
+    </message>
+    <message>
+        <source>Press the control that has the focus: Connect or Disconnect, or mute and unmute live audio on the sound indicator</source>
+        <translation>Het element met de focus bedienen: Verbinden of Verbreken, of op de geluidsindicator het live geluid dempen en weer aanzetten</translation>
+    </message>
+    <message>
+        <source>Mute or unmute live audio (with --listen)</source>
+        <translation>Live geluid dempen of weer aanzetten (met --listen)</translation>
+    </message>
+    <message>
+        <source>Arrow keys</source>
+        <translation>Pijltoetsen</translation>
+    </message>
+    <message>
+        <source>On the map: step from unit to unit and show its details</source>
+        <translation>Op de kaart: van eenheid naar eenheid gaan en de gegevens ervan tonen</translation>
+    </message>
+    <message>
+        <source>On the map: hide the unit&apos;s details</source>
+        <translation>Op de kaart: de gegevens van de eenheid verbergen</translation>
+    </message>
+    <message>
+        <source>Show these keyboard shortcuts</source>
+        <translation>Deze sneltoetsen tonen</translation>
+    </message>
+    <message>
+        <source>Close the viewer</source>
+        <translation>De viewer sluiten</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Sneltoetsen</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Toetsen</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Actie</translation>
+    </message>
+    <message>
+        <source>The keys of the viewer and what each one does</source>
+        <translation>De toetsen van de viewer en wat elke toets doet</translation>
+    </message>
+    <message>
+        <source>Closes this list</source>
+        <translation>Sluit deze lijst</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::MainForm</name>
     <message>
         <source>The shift log is off: %1.</source>
@@ -197,6 +256,42 @@
     <message>
         <source>Idle</source>
         <translation>Vrij</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Kaart</translation>
+    </message>
+    <message>
+        <source>Road map with a ring for every unit in the colour of its state. The arrow keys step from unit to unit.</source>
+        <translation>Wegenkaart met een ring voor elke eenheid in de kleur van haar status. Met de pijltoetsen ga je van eenheid naar eenheid.</translation>
+    </message>
+    <message>
+        <source>Sound indicator</source>
+        <translation>Geluidsindicator</translation>
+    </message>
+    <message>
+        <source>Crossed out while no live audio plays. With --listen, pressing it mutes and unmutes live audio.</source>
+        <translation>Doorgestreept zolang er geen live geluid speelt. Met --listen dempt indrukken het live geluid en zet het weer aan.</translation>
+    </message>
+    <message>
+        <source>Starts or stops polling the unit server for the units and their audio.</source>
+        <translation>Start of stopt het opvragen van de eenheden en hun geluid bij de eenhedenserver.</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Audio delay in milliseconds</source>
+        <translation>Audiovertraging in milliseconden</translation>
+    </message>
+    <message>
+        <source>Legend colour: %1</source>
+        <translation>Legendakleur: %1</translation>
+    </message>
+    <message>
+        <source>The colour of the units&apos; rings in this state</source>
+        <translation>De kleur van de ringen van eenheden met deze status</translation>
     </message>
 </context>
 <context>
