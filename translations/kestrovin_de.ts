@@ -2,6 +2,68 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>kestrovin::AudioExport</name>
+    <message>
+        <source>The file name %1 must end in .wav, .flac, .opus or .ogg, which says how the audio is stored.</source>
+        <translation>Der Dateiname %1 muss auf .wav, .flac, .opus oder .ogg enden; das bestimmt, wie der Ton gespeichert wird.</translation>
+    </message>
+    <message>
+        <source>There is no audio to export.</source>
+        <translation>Es gibt keinen Ton zum Exportieren.</translation>
+    </message>
+    <message>
+        <source>The export cannot be written over %1, which holds audio it is made from.</source>
+        <translation>Der Export kann %1 nicht überschreiben, denn darin liegt Ton, aus dem er entsteht.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2.</source>
+        <translation>Die Datei %1 lässt sich nicht schreiben: %2.</translation>
+    </message>
+    <message>
+        <source>its end could not be stored</source>
+        <translation>ihr Ende ließ sich nicht speichern</translation>
+    </message>
+    <message>
+        <source>The recording %1 cannot be read: %2.</source>
+        <translation>Die Aufnahme %1 lässt sich nicht lesen: %2.</translation>
+    </message>
+    <message>
+        <source>The file %1 is not an 8 kHz mono recording.</source>
+        <translation>Die Datei %1 ist keine 8-kHz-Monoaufnahme.</translation>
+    </message>
+    <message>
+        <source>A stretch of %1 has a negative position.</source>
+        <translation>Ein Abschnitt von %1 hat eine negative Position.</translation>
+    </message>
+    <message>
+        <source>The recording %1 holds %2 samples, fewer than the %3 its transmission needs.</source>
+        <translation>Die Aufnahme %1 enthält %2 Samples, weniger als die %3, die ihr Funkspruch braucht.</translation>
+    </message>
+    <message>
+        <source>it ended early</source>
+        <translation>sie endete zu früh</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::ClipPlayer</name>
+    <message>
+        <source>The sound output is still busy with live audio, so the recording cannot be played now.</source>
+        <translation>Die Tonausgabe ist noch mit Live-Ton belegt, daher lässt sich die Aufnahme jetzt nicht abspielen.</translation>
+    </message>
+    <message>
+        <source>The sound output stopped playing: %1</source>
+        <translation>Die Tonausgabe hat aufgehört zu spielen: %1</translation>
+    </message>
+    <message>
+        <source>The sound output cannot be opened: %1</source>
+        <translation>Die Tonausgabe lässt sich nicht öffnen: %1</translation>
+    </message>
+    <message>
+        <source>code %1</source>
+        <translation>Code %1</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::CommandLine</name>
     <message>
         <source>Show this help and exit.</source>
@@ -346,7 +408,7 @@
     </message>
     <message>
         <source>%1. It is left as it is. This viewer records into &quot;%2&quot;.</source>
-        <translation>%1. Sie bleibt, wie sie ist. Dieser Viewer nimmt in „%2“ auf.</translation>
+        <translation>%1. Daran wird nichts geändert. Dieser Viewer nimmt in „%2“ auf.</translation>
     </message>
     <message>
         <source>%1, and every name for a file of this run is taken.</source>

@@ -2,6 +2,68 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl_NL">
 <context>
+    <name>kestrovin::AudioExport</name>
+    <message>
+        <source>The file name %1 must end in .wav, .flac, .opus or .ogg, which says how the audio is stored.</source>
+        <translation>De bestandsnaam %1 moet eindigen op .wav, .flac, .opus of .ogg; dat bepaalt hoe het geluid wordt opgeslagen.</translation>
+    </message>
+    <message>
+        <source>There is no audio to export.</source>
+        <translation>Er is geen geluid om te exporteren.</translation>
+    </message>
+    <message>
+        <source>The export cannot be written over %1, which holds audio it is made from.</source>
+        <translation>De export kan %1 niet overschrijven, want dat bevat geluid waaruit de export wordt gemaakt.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2.</source>
+        <translation>Het bestand %1 kan niet worden geschreven: %2.</translation>
+    </message>
+    <message>
+        <source>its end could not be stored</source>
+        <translation>het einde kon niet worden opgeslagen</translation>
+    </message>
+    <message>
+        <source>The recording %1 cannot be read: %2.</source>
+        <translation>De opname %1 kan niet worden gelezen: %2.</translation>
+    </message>
+    <message>
+        <source>The file %1 is not an 8 kHz mono recording.</source>
+        <translation>Het bestand %1 is geen mono-opname van 8 kHz.</translation>
+    </message>
+    <message>
+        <source>A stretch of %1 has a negative position.</source>
+        <translation>Een fragment van %1 heeft een negatieve positie.</translation>
+    </message>
+    <message>
+        <source>The recording %1 holds %2 samples, fewer than the %3 its transmission needs.</source>
+        <translation>De opname %1 bevat %2 samples, minder dan de %3 die de uitzending nodig heeft.</translation>
+    </message>
+    <message>
+        <source>it ended early</source>
+        <translation>ze eindigde te vroeg</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::ClipPlayer</name>
+    <message>
+        <source>The sound output is still busy with live audio, so the recording cannot be played now.</source>
+        <translation>De geluidsuitvoer is nog bezig met live geluid, dus de opname kan nu niet worden afgespeeld.</translation>
+    </message>
+    <message>
+        <source>The sound output stopped playing: %1</source>
+        <translation>De geluidsuitvoer is gestopt met afspelen: %1</translation>
+    </message>
+    <message>
+        <source>The sound output cannot be opened: %1</source>
+        <translation>De geluidsuitvoer kan niet worden geopend: %1</translation>
+    </message>
+    <message>
+        <source>code %1</source>
+        <translation>code %1</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::CommandLine</name>
     <message>
         <source>Show this help and exit.</source>
