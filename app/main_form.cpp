@@ -5,6 +5,7 @@
 #include "base/message_box.h"
 #include "base/pcm_format.h"
 #include "display/keyboard_shortcuts.h"
+#include "display/map_menu.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/tooltip_addendum.h"
@@ -107,6 +108,7 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         units.names = m_services.unitNames;
         return units;
     });
+    m_mapMenu = new MapMenu(m_controls.Picture3, this);
     // Resting it on the sound indicator tells where the audio is recorded.
     new ToolTipAddendum(m_controls.Picture2,
                         [this] { return QString::fromStdString(m_recording.destinationText()); });
@@ -145,8 +147,6 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         m_controls.Picture2->setFocusPolicy(Qt::StrongFocus);
     QWidget::setTabOrder(m_controls.Command1, m_controls.Picture2);
     QWidget::setTabOrder(m_controls.Picture2, m_controls.Picture3);
-    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
-            &MainForm::showKeyboardShortcuts);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
             &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, this,
@@ -310,6 +310,12 @@ void MainForm::showServerStatus()
         QAccessible::updateAccessibility(&alert);
     }
     m_serverShownOffline = offline;
+}
+
+void MainForm::addKeyboardShortcutsEntry()
+{
+    m_mapMenu->addEntry(
+        tr("Keyboard shortcuts"), [this] { showKeyboardShortcuts(); }, QKeySequence(Qt::Key_F1));
 }
 
 void MainForm::showKeyboardShortcuts()

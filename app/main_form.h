@@ -32,6 +32,7 @@ class QTimer;
 namespace kestrovin {
 
 class KeyboardShortcutsDialog;
+class MapMenu;
 class MessageBoxService;
 class UdpSocketControl;
 
@@ -82,8 +83,11 @@ public:
     // With --listen the sound indicator mutes and unmutes live audio; otherwise it does nothing.
     void Picture2_Click();
 
-    // Opens the list of keyboard shortcuts (F1; the map's menu offers it too).
+    // Opens the list of keyboard shortcuts.
     void showKeyboardShortcuts();
+    // Ends the map's menu with "Keyboard shortcuts" (F1), once the capabilities have added
+    // their entries.
+    void addKeyboardShortcutsEntry();
 
     // Plays what the hand-off has queued; the window's one public operation.
     void StartPlayBack();
@@ -98,6 +102,8 @@ public:
     const PlaybackHandOff &handOff() const { return m_handOff; }
     // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
     AudioFocus &audioFocus() { return m_audioFocus; }
+    // The map's right-click menu; each capability adds its entries here.
+    MapMenu &mapMenu() { return *m_mapMenu; }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -175,6 +181,7 @@ private:
     std::optional<QString> m_lookupFailure;
     ForeignSenders m_foreignSenders;
     bool m_serverShownOffline = false; // the server box is red
+    MapMenu *m_mapMenu = nullptr;
 };
 
 } // namespace kestrovin

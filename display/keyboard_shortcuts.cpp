@@ -33,8 +33,19 @@ QList<KeyboardShortcut> keyboardShortcuts()
         {KeyboardShortcutsDialog::tr("Arrow keys"),
          KeyboardShortcutsDialog::tr("On the map: step from unit to unit and show its details")},
         {keys(Qt::Key_Escape), KeyboardShortcutsDialog::tr("On the map: hide the unit's details")},
+        {orText.arg(keys(Qt::SHIFT | Qt::Key_F10), keys(Qt::Key_Menu)),
+         KeyboardShortcutsDialog::tr("On the map: open the map's menu")},
+        {keys(Qt::CTRL | Qt::Key_L), KeyboardShortcutsDialog::tr("Open the shift log window")},
         {keys(Qt::Key_F1), KeyboardShortcutsDialog::tr("Show these keyboard shortcuts")},
         {keys(Qt::CTRL | Qt::Key_Q), KeyboardShortcutsDialog::tr("Close the viewer")},
+        {keys(Qt::Key_Return),
+         KeyboardShortcutsDialog::tr("In the shift log: play the current transmission")},
+        {keys(Qt::Key_Space), KeyboardShortcutsDialog::tr("In the shift log's list: stop playing")},
+        {KeyboardShortcutsDialog::tr("Alt+underlined letter"),
+         KeyboardShortcutsDialog::tr("In the shift log: go to that filter or press that button")},
+        {keys(Qt::Key_Menu),
+         KeyboardShortcutsDialog::tr("In the shift log's list: name the units of the current "
+                                     "transmission")},
     };
 }
 

@@ -173,6 +173,10 @@
         <source>--export needs a file.</source>
         <translation>--export braucht eine Datei.</translation>
     </message>
+    <message>
+        <source>Open the shift log window beside the map at start.</source>
+        <translation>Beim Start das Fenster des Schichtprotokolls neben der Karte öffnen.</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::KeyboardShortcutsDialog</name>
@@ -231,6 +235,34 @@
     <message>
         <source>Closes this list</source>
         <translation>Schließt diese Liste</translation>
+    </message>
+    <message>
+        <source>On the map: open the map&apos;s menu</source>
+        <translation>Auf der Karte: das Menü der Karte öffnen</translation>
+    </message>
+    <message>
+        <source>Open the shift log window</source>
+        <translation>Das Fenster des Schichtprotokolls öffnen</translation>
+    </message>
+    <message>
+        <source>In the shift log: play the current transmission</source>
+        <translation>Im Schichtprotokoll: den aktuellen Funkspruch abspielen</translation>
+    </message>
+    <message>
+        <source>In the shift log&apos;s list: stop playing</source>
+        <translation>In der Liste des Schichtprotokolls: das Abspielen beenden</translation>
+    </message>
+    <message>
+        <source>Alt+underlined letter</source>
+        <translation>Alt+unterstrichener Buchstabe</translation>
+    </message>
+    <message>
+        <source>In the shift log: go to that filter or press that button</source>
+        <translation>Im Schichtprotokoll: zu diesem Filter springen oder diese Schaltfläche betätigen</translation>
+    </message>
+    <message>
+        <source>In the shift log&apos;s list: name the units of the current transmission</source>
+        <translation>In der Liste des Schichtprotokolls: die Einheiten des aktuellen Funkspruchs benennen</translation>
     </message>
 </context>
 <context>
@@ -354,6 +386,17 @@
     <message>
         <source>The colour of the units&apos; rings in this state</source>
         <translation>Die Farbe der Ringe von Einheiten in diesem Status</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::MapMenu</name>
+    <message>
+        <source>Map menu</source>
+        <translation>Kartenmenü</translation>
     </message>
 </context>
 <context>
@@ -506,6 +549,13 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::ShiftLogOpener</name>
+    <message>
+        <source>Shift log…</source>
+        <translation>Schichtprotokoll…</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::UnitDetails</name>
     <message>
         <source>State %1</source>
@@ -545,6 +595,359 @@
     <message>
         <source>Unit %1 (%2)</source>
         <translation>Einheit %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::logview::ShiftLogWindow</name>
+    <message>
+        <source>&quot;%1&quot; is not a unit number; type units like 3, 7-9.</source>
+        <translation>„%1“ ist keine Einheitennummer; Einheiten bitte wie 3, 7-9 eingeben.</translation>
+    </message>
+    <message>
+        <source>The range &quot;%1&quot; needs a last unit, as in 7-9.</source>
+        <translation>Der Bereich „%1“ braucht eine letzte Einheit, wie in 7-9.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; names no unit; units are 1 to 24.</source>
+        <translation>„%1“ ist keine Einheit; Einheiten sind 1 bis 24.</translation>
+    </message>
+    <message>
+        <source>The range &quot;%1&quot; runs backwards.</source>
+        <translation>Der Bereich „%1“ läuft rückwärts.</translation>
+    </message>
+    <message>
+        <source>Kestrovin — Shift log</source>
+        <translation>Kestrovin — Schichtprotokoll</translation>
+    </message>
+    <message>
+        <source>Name unit %1</source>
+        <translation>Einheit %1 benennen</translation>
+    </message>
+    <message>
+        <source>Name of unit %1 (empty for none):</source>
+        <translation>Name der Einheit %1 (leer für keinen):</translation>
+    </message>
+    <message>
+        <source>all, or e.g. 3, 7-9</source>
+        <translation>alle, oder z. B. 3, 7-9</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Einheiten</translation>
+    </message>
+    <message>
+        <source>Unit numbers and ranges to list; empty for all</source>
+        <translation>Einheitennummern und Bereiche für die Liste; leer für alle</translation>
+    </message>
+    <message>
+        <source>Any time</source>
+        <translation>Jederzeit</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Last hour</source>
+        <translation>Letzte Stunde</translation>
+    </message>
+    <message>
+        <source>Between</source>
+        <translation>Zwischen</translation>
+    </message>
+    <message>
+        <source>Time range</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Bis</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>any</source>
+        <translation>beliebig</translation>
+    </message>
+    <message>
+        <source>Minimum duration in seconds</source>
+        <translation>Mindestdauer in Sekunden</translation>
+    </message>
+    <message>
+        <source>part of a unit&apos;s name</source>
+        <translation>Teil eines Einheitennamens</translation>
+    </message>
+    <message>
+        <source>Unit name contains</source>
+        <translation>Einheitenname enthält</translation>
+    </message>
+    <message>
+        <source>Transmissions</source>
+        <translation>Funksprüche</translation>
+    </message>
+    <message>
+        <source>&amp;Play</source>
+        <translation>&amp;Abspielen</translation>
+    </message>
+    <message>
+        <source>Play the selected transmission</source>
+        <translation>Den gewählten Funkspruch abspielen</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Stopp</translation>
+    </message>
+    <message>
+        <source>Stop playing</source>
+        <translation>Abspielen beenden</translation>
+    </message>
+    <message>
+        <source>Selected transmissions</source>
+        <translation>Gewählte Funksprüche</translation>
+    </message>
+    <message>
+        <source>Every transmission in the filter</source>
+        <translation>Alle Funksprüche im Filter</translation>
+    </message>
+    <message>
+        <source>What to export</source>
+        <translation>Was exportiert wird</translation>
+    </message>
+    <message>
+        <source>Export &amp;audio…</source>
+        <translation>&amp;Ton exportieren…</translation>
+    </message>
+    <message>
+        <source>Export audio to WAV, FLAC or Ogg Opus</source>
+        <translation>Ton nach WAV, FLAC oder Ogg Opus exportieren</translation>
+    </message>
+    <message>
+        <source>Export &amp;CSV…</source>
+        <translation>&amp;CSV exportieren…</translation>
+    </message>
+    <message>
+        <source>Export the list as CSV</source>
+        <translation>Die Liste als CSV exportieren</translation>
+    </message>
+    <message>
+        <source>Number of transmissions</source>
+        <translation>Anzahl der Funksprüche</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>&amp;Units:</source>
+        <translation>&amp;Einheiten:</translation>
+    </message>
+    <message>
+        <source>&amp;Time:</source>
+        <translation>&amp;Zeit:</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Von:</translation>
+    </message>
+    <message>
+        <source>T&amp;o:</source>
+        <translation>&amp;Bis:</translation>
+    </message>
+    <message>
+        <source>At &amp;least:</source>
+        <translation>&amp;Mindestens:</translation>
+    </message>
+    <message>
+        <source>&amp;Name contains:</source>
+        <translation>&amp;Name enthält:</translation>
+    </message>
+    <message>
+        <source>E&amp;xport:</source>
+        <translation>E&amp;xportieren:</translation>
+    </message>
+    <message>
+        <source>The shift log cannot be shown: %1.</source>
+        <translation>Das Schichtprotokoll lässt sich nicht anzeigen: %1.</translation>
+    </message>
+    <message>
+        <source>The time range ends before it begins.</source>
+        <translation>Der Zeitraum endet, bevor er beginnt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n transmission(s)</source>
+        <translation>
+            <numerusform>%n Funkspruch</numerusform>
+            <numerusform>%n Funksprüche</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Choose a transmission to play.</source>
+        <translation>Einen Funkspruch zum Abspielen wählen.</translation>
+    </message>
+    <message>
+        <source>The recording of this transmission is no longer in %1.</source>
+        <translation>Die Aufnahme dieses Funkspruchs liegt nicht mehr in %1.</translation>
+    </message>
+    <message>
+        <source>This transmission has no recorded audio.</source>
+        <translation>Von diesem Funkspruch ist kein Ton aufgenommen.</translation>
+    </message>
+    <message>
+        <source>The transmission cannot be played: %1</source>
+        <translation>Der Funkspruch lässt sich nicht abspielen: %1</translation>
+    </message>
+    <message>
+        <source>Playing the transmission of %1.</source>
+        <translation>Der Funkspruch von %1 wird abgespielt.</translation>
+    </message>
+    <message>
+        <source>Played to the end.</source>
+        <translation>Bis zum Ende abgespielt.</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>Angehalten.</translation>
+    </message>
+    <message>
+        <source>Export audio</source>
+        <translation>Ton exportieren</translation>
+    </message>
+    <message>
+        <source>Ogg Opus (*.opus);;FLAC (*.flac);;WAV (*.wav)</source>
+        <translation>Ogg Opus (*.opus);;FLAC (*.flac);;WAV (*.wav)</translation>
+    </message>
+    <message>
+        <source>Export the list</source>
+        <translation>Die Liste exportieren</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>An export is still being written.</source>
+        <translation>Ein Export wird noch geschrieben.</translation>
+    </message>
+    <message>
+        <source>Select the transmissions to export.</source>
+        <translation>Die zu exportierenden Funksprüche wählen.</translation>
+    </message>
+    <message>
+        <source>No transmission passes the filter.</source>
+        <translation>Kein Funkspruch passt zum Filter.</translation>
+    </message>
+    <message>
+        <source>The recordings of these transmissions are no longer there.</source>
+        <translation>Die Aufnahmen dieser Funksprüche sind nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>Transmissions from %1</source>
+        <translation>Funksprüche ab %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Kestrovin shift log: %n transmission(s)</source>
+        <translation>
+            <numerusform>Kestrovin-Schichtprotokoll: %n Funkspruch</numerusform>
+            <numerusform>Kestrovin-Schichtprotokoll: %n Funksprüche</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exporting %n transmission(s)…</source>
+        <translation>
+            <numerusform>%n Funkspruch wird exportiert…</numerusform>
+            <numerusform>%n Funksprüche werden exportiert…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported to %1; %n recording part(s) could not be found.</source>
+        <translation>
+            <numerusform>Nach %1 exportiert; %n Aufnahmeteil war nicht zu finden.</numerusform>
+            <numerusform>Nach %1 exportiert; %n Aufnahmeteile waren nicht zu finden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Exported to %1.</source>
+        <translation>Nach %1 exportiert.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation>„%1“ lässt sich nicht schreiben: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Wrote %n transmission(s) to %1.</source>
+        <translation>
+            <numerusform>%n Funkspruch nach %1 geschrieben.</numerusform>
+            <numerusform>%n Funksprüche nach %1 geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Transmission menu</source>
+        <translation>Funkspruchmenü</translation>
+    </message>
+    <message>
+        <source>&amp;Name this unit…</source>
+        <translation>Diese Einheit &amp;benennen…</translation>
+    </message>
+    <message>
+        <source>Name unit %1…</source>
+        <translation>Einheit %1 benennen…</translation>
+    </message>
+    <message>
+        <source>The name cannot be stored.</source>
+        <translation>Der Name lässt sich nicht speichern.</translation>
+    </message>
+    <message>
+        <source>Unit %1 has no name now.</source>
+        <translation>Einheit %1 hat jetzt keinen Namen.</translation>
+    </message>
+    <message>
+        <source>Unit %1 is now called &quot;%2&quot;.</source>
+        <translation>Einheit %1 heißt jetzt „%2“.</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::logview::TransmissionModel</name>
+    <message>
+        <source>Playing</source>
+        <translation>Spielt</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Einheiten</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
     </message>
 </context>
 </TS>

@@ -173,6 +173,10 @@
         <source>--export needs a file.</source>
         <translation>--export heeft een bestand nodig.</translation>
     </message>
+    <message>
+        <source>Open the shift log window beside the map at start.</source>
+        <translation>Bij het starten het venster met het dienstlogboek naast de kaart openen.</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::KeyboardShortcutsDialog</name>
@@ -231,6 +235,34 @@
     <message>
         <source>Closes this list</source>
         <translation>Sluit deze lijst</translation>
+    </message>
+    <message>
+        <source>On the map: open the map&apos;s menu</source>
+        <translation>Op de kaart: het menu van de kaart openen</translation>
+    </message>
+    <message>
+        <source>Open the shift log window</source>
+        <translation>Het venster met het dienstlogboek openen</translation>
+    </message>
+    <message>
+        <source>In the shift log: play the current transmission</source>
+        <translation>In het dienstlogboek: de huidige uitzending afspelen</translation>
+    </message>
+    <message>
+        <source>In the shift log&apos;s list: stop playing</source>
+        <translation>In de lijst van het dienstlogboek: het afspelen stoppen</translation>
+    </message>
+    <message>
+        <source>Alt+underlined letter</source>
+        <translation>Alt+onderstreepte letter</translation>
+    </message>
+    <message>
+        <source>In the shift log: go to that filter or press that button</source>
+        <translation>In het dienstlogboek: naar dat filter gaan of die knop indrukken</translation>
+    </message>
+    <message>
+        <source>In the shift log&apos;s list: name the units of the current transmission</source>
+        <translation>In de lijst van het dienstlogboek: de eenheden van de huidige uitzending een naam geven</translation>
     </message>
 </context>
 <context>
@@ -354,6 +386,17 @@
     <message>
         <source>The colour of the units&apos; rings in this state</source>
         <translation>De kleur van de ringen van eenheden met deze status</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Sneltoetsen</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::MapMenu</name>
+    <message>
+        <source>Map menu</source>
+        <translation>Kaartmenu</translation>
     </message>
 </context>
 <context>
@@ -506,6 +549,13 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::ShiftLogOpener</name>
+    <message>
+        <source>Shift log…</source>
+        <translation>Dienstlogboek…</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::UnitDetails</name>
     <message>
         <source>State %1</source>
@@ -545,6 +595,359 @@
     <message>
         <source>Unit %1 (%2)</source>
         <translation>Eenheid %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::logview::ShiftLogWindow</name>
+    <message>
+        <source>&quot;%1&quot; is not a unit number; type units like 3, 7-9.</source>
+        <translation>&quot;%1&quot; is geen eenheidsnummer; typ eenheden zoals 3, 7-9.</translation>
+    </message>
+    <message>
+        <source>The range &quot;%1&quot; needs a last unit, as in 7-9.</source>
+        <translation>Het bereik &quot;%1&quot; heeft een laatste eenheid nodig, zoals in 7-9.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; names no unit; units are 1 to 24.</source>
+        <translation>&quot;%1&quot; is geen eenheid; eenheden zijn 1 tot en met 24.</translation>
+    </message>
+    <message>
+        <source>The range &quot;%1&quot; runs backwards.</source>
+        <translation>Het bereik &quot;%1&quot; loopt achterstevoren.</translation>
+    </message>
+    <message>
+        <source>Kestrovin — Shift log</source>
+        <translation>Kestrovin — Dienstlogboek</translation>
+    </message>
+    <message>
+        <source>Name unit %1</source>
+        <translation>Eenheid %1 benoemen</translation>
+    </message>
+    <message>
+        <source>Name of unit %1 (empty for none):</source>
+        <translation>Naam van eenheid %1 (leeg voor geen):</translation>
+    </message>
+    <message>
+        <source>all, or e.g. 3, 7-9</source>
+        <translation>alle, of bijv. 3, 7-9</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Eenheden</translation>
+    </message>
+    <message>
+        <source>Unit numbers and ranges to list; empty for all</source>
+        <translation>Eenheidsnummers en bereiken om te tonen; leeg voor alle</translation>
+    </message>
+    <message>
+        <source>Any time</source>
+        <translation>Altijd</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Vandaag</translation>
+    </message>
+    <message>
+        <source>Last hour</source>
+        <translation>Afgelopen uur</translation>
+    </message>
+    <message>
+        <source>Between</source>
+        <translation>Tussen</translation>
+    </message>
+    <message>
+        <source>Time range</source>
+        <translation>Tijdvak</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Van</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Tot</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>any</source>
+        <translation>elke</translation>
+    </message>
+    <message>
+        <source>Minimum duration in seconds</source>
+        <translation>Minimale duur in seconden</translation>
+    </message>
+    <message>
+        <source>part of a unit&apos;s name</source>
+        <translation>deel van de naam van een eenheid</translation>
+    </message>
+    <message>
+        <source>Unit name contains</source>
+        <translation>Naam van eenheid bevat</translation>
+    </message>
+    <message>
+        <source>Transmissions</source>
+        <translation>Uitzendingen</translation>
+    </message>
+    <message>
+        <source>&amp;Play</source>
+        <translation>&amp;Afspelen</translation>
+    </message>
+    <message>
+        <source>Play the selected transmission</source>
+        <translation>De gekozen uitzending afspelen</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Stoppen</translation>
+    </message>
+    <message>
+        <source>Stop playing</source>
+        <translation>Afspelen stoppen</translation>
+    </message>
+    <message>
+        <source>Selected transmissions</source>
+        <translation>Gekozen uitzendingen</translation>
+    </message>
+    <message>
+        <source>Every transmission in the filter</source>
+        <translation>Alle uitzendingen in het filter</translation>
+    </message>
+    <message>
+        <source>What to export</source>
+        <translation>Wat exporteren</translation>
+    </message>
+    <message>
+        <source>Export &amp;audio…</source>
+        <translation>&amp;Geluid exporteren…</translation>
+    </message>
+    <message>
+        <source>Export audio to WAV, FLAC or Ogg Opus</source>
+        <translation>Geluid exporteren naar WAV, FLAC of Ogg Opus</translation>
+    </message>
+    <message>
+        <source>Export &amp;CSV…</source>
+        <translation>&amp;CSV exporteren…</translation>
+    </message>
+    <message>
+        <source>Export the list as CSV</source>
+        <translation>De lijst als CSV exporteren</translation>
+    </message>
+    <message>
+        <source>Number of transmissions</source>
+        <translation>Aantal uitzendingen</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>&amp;Units:</source>
+        <translation>&amp;Eenheden:</translation>
+    </message>
+    <message>
+        <source>&amp;Time:</source>
+        <translation>&amp;Tijd:</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Van:</translation>
+    </message>
+    <message>
+        <source>T&amp;o:</source>
+        <translation>T&amp;ot:</translation>
+    </message>
+    <message>
+        <source>At &amp;least:</source>
+        <translation>&amp;Minstens:</translation>
+    </message>
+    <message>
+        <source>&amp;Name contains:</source>
+        <translation>&amp;Naam bevat:</translation>
+    </message>
+    <message>
+        <source>E&amp;xport:</source>
+        <translation>E&amp;xporteren:</translation>
+    </message>
+    <message>
+        <source>The shift log cannot be shown: %1.</source>
+        <translation>Het dienstlogboek kan niet worden getoond: %1.</translation>
+    </message>
+    <message>
+        <source>The time range ends before it begins.</source>
+        <translation>Het tijdvak eindigt voordat het begint.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n transmission(s)</source>
+        <translation>
+            <numerusform>%n uitzending</numerusform>
+            <numerusform>%n uitzendingen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Choose a transmission to play.</source>
+        <translation>Kies een uitzending om af te spelen.</translation>
+    </message>
+    <message>
+        <source>The recording of this transmission is no longer in %1.</source>
+        <translation>De opname van deze uitzending staat niet meer in %1.</translation>
+    </message>
+    <message>
+        <source>This transmission has no recorded audio.</source>
+        <translation>Van deze uitzending is geen geluid opgenomen.</translation>
+    </message>
+    <message>
+        <source>The transmission cannot be played: %1</source>
+        <translation>De uitzending kan niet worden afgespeeld: %1</translation>
+    </message>
+    <message>
+        <source>Playing the transmission of %1.</source>
+        <translation>De uitzending van %1 wordt afgespeeld.</translation>
+    </message>
+    <message>
+        <source>Played to the end.</source>
+        <translation>Tot het einde afgespeeld.</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>Gestopt.</translation>
+    </message>
+    <message>
+        <source>Export audio</source>
+        <translation>Geluid exporteren</translation>
+    </message>
+    <message>
+        <source>Ogg Opus (*.opus);;FLAC (*.flac);;WAV (*.wav)</source>
+        <translation>Ogg Opus (*.opus);;FLAC (*.flac);;WAV (*.wav)</translation>
+    </message>
+    <message>
+        <source>Export the list</source>
+        <translation>De lijst exporteren</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>An export is still being written.</source>
+        <translation>Er wordt nog een export geschreven.</translation>
+    </message>
+    <message>
+        <source>Select the transmissions to export.</source>
+        <translation>Kies de uitzendingen om te exporteren.</translation>
+    </message>
+    <message>
+        <source>No transmission passes the filter.</source>
+        <translation>Geen enkele uitzending voldoet aan het filter.</translation>
+    </message>
+    <message>
+        <source>The recordings of these transmissions are no longer there.</source>
+        <translation>De opnamen van deze uitzendingen zijn er niet meer.</translation>
+    </message>
+    <message>
+        <source>Transmissions from %1</source>
+        <translation>Uitzendingen vanaf %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Kestrovin shift log: %n transmission(s)</source>
+        <translation>
+            <numerusform>Kestrovin-dienstlogboek: %n uitzending</numerusform>
+            <numerusform>Kestrovin-dienstlogboek: %n uitzendingen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exporting %n transmission(s)…</source>
+        <translation>
+            <numerusform>%n uitzending wordt geëxporteerd…</numerusform>
+            <numerusform>%n uitzendingen worden geëxporteerd…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported to %1; %n recording part(s) could not be found.</source>
+        <translation>
+            <numerusform>Geëxporteerd naar %1; %n opnamedeel kon niet worden gevonden.</numerusform>
+            <numerusform>Geëxporteerd naar %1; %n opnamedelen konden niet worden gevonden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Exported to %1.</source>
+        <translation>Geëxporteerd naar %1.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation>&quot;%1&quot; kan niet worden geschreven: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Wrote %n transmission(s) to %1.</source>
+        <translation>
+            <numerusform>%n uitzending naar %1 geschreven.</numerusform>
+            <numerusform>%n uitzendingen naar %1 geschreven.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Transmission menu</source>
+        <translation>Uitzendingsmenu</translation>
+    </message>
+    <message>
+        <source>&amp;Name this unit…</source>
+        <translation>Deze eenheid een &amp;naam geven…</translation>
+    </message>
+    <message>
+        <source>Name unit %1…</source>
+        <translation>Eenheid %1 een naam geven…</translation>
+    </message>
+    <message>
+        <source>The name cannot be stored.</source>
+        <translation>De naam kan niet worden opgeslagen.</translation>
+    </message>
+    <message>
+        <source>Unit %1 has no name now.</source>
+        <translation>Eenheid %1 heeft nu geen naam.</translation>
+    </message>
+    <message>
+        <source>Unit %1 is now called &quot;%2&quot;.</source>
+        <translation>Eenheid %1 heet nu &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::logview::TransmissionModel</name>
+    <message>
+        <source>Playing</source>
+        <translation>Speelt af</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Tijd</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duur</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Eenheden</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Positie</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
     </message>
 </context>
 </TS>

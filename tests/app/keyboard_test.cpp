@@ -1,9 +1,12 @@
 #include "display/keyboard_shortcuts.h"
+#include "display/map_menu.h"
 #include "display/picture_box.h"
 #include "display/unit_tooltip.h"
 #include "form_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -72,13 +75,16 @@ TEST_F(KeyboardTest, ArrowKeysStepThroughTheUnitsOnTheMap)
     EXPECT_EQ(units->selectedUnit(), -1);
 }
 
-TEST_F(KeyboardTest, F1ListsTheShortcuts)
+TEST_F(KeyboardTest, F1AndTheMapMenuListTheShortcuts)
 {
+    form->addKeyboardShortcutsEntry(); // as the viewer does after the other entries
+    QAction *entry = form->mapMenu().menu()->actions().constLast();
+    EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::Key_F1));
     QTest::keyClick(form.get(), Qt::Key_F1);
     auto *dialog = form->findChild<KeyboardShortcutsDialog *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    form->showKeyboardShortcuts(); // the map's menu opens the same list again
+    entry->trigger(); // the map's menu opens the same list again
     EXPECT_EQ(form->findChildren<KeyboardShortcutsDialog *>().size(), 1);
 }
 

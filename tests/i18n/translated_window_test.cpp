@@ -4,6 +4,7 @@
 #include "display/shape_box.h"
 #include "display/unit_tooltip.h"
 #include "form_fixture.h"
+#include "i18n_checks.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -16,6 +17,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -34,78 +36,6 @@ const std::set<QString> kSameInEveryLanguage = {QStringLiteral("ms"), QStringLit
 const QByteArrayList kUnits = {unitEntry("5300.00 N", "00530.00 E"),
                                unitEntry("5230.00 N", "00600.00 E"),
                                unitEntry("5215.00 N", "00500.00 E")};
-
-// Every text the window shows, by the path of the widget that shows it.
-struct ShownText
-{
-    QWidget *widget;
-    QString text;
-};
-
-QString textOf(QWidget *widget)
-{
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        return label->text();
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->text();
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        return edit->text();
-    return {};
-}
-
-std::vector<ShownText> shownTexts(QWidget *window)
-{
-    std::vector<ShownText> texts;
-    for (QWidget *widget : window->findChildren<QWidget *>()) {
-        const QString text = textOf(widget);
-        if (widget->isVisible() && !text.isEmpty())
-            texts.push_back({widget, text});
-    }
-    return texts;
-}
-
-// Whether the text fits the room its control draws it in, at the control's font.
-::testing::AssertionResult fits(QWidget *widget, const QString &text)
-{
-    const QFontMetrics metrics(widget->font());
-    QRect room = widget->contentsRect();
-    int flags = Qt::AlignLeft | Qt::AlignTop;
-    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = text;
-        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    } else if (auto *label = qobject_cast<QLabel *>(widget); label && label->wordWrap()) {
-        flags |= Qt::TextWordWrap;
-    }
-    const QRect needed = metrics.boundingRect(room, flags, text);
-    if (needed.width() <= room.width() && needed.height() <= room.height())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << '"' << text.toStdString() << "\" needs " << needed.width() << "x" << needed.height()
-           << " pixels, its control gives it " << room.width() << "x" << room.height();
-}
-
-// Visits an accessible interface and everything below it.
-void walk(QAccessibleInterface *node, const std::function<void(QAccessibleInterface *)> &visit)
-{
-    visit(node);
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (QAccessibleInterface *child = node->child(i))
-            walk(child, visit);
-    }
-}
-
-bool isInteractive(QAccessibleInterface *node)
-{
-    static const std::set<QAccessible::Role> kRoles = {
-        QAccessible::PushButton,  QAccessible::Button,   QAccessible::CheckBox,
-        QAccessible::RadioButton, QAccessible::ComboBox, QAccessible::EditableText,
-        QAccessible::List,        QAccessible::ListItem, QAccessible::Slider,
-        QAccessible::SpinBox,     QAccessible::MenuItem, QAccessible::Tree,
-        QAccessible::PageTab};
-    return node->state().focusable || kRoles.count(node->role()) > 0;
-}
 
 class TranslatedWindowTest : public FormFixture, public ::testing::WithParamInterface<const char *>
 {
@@ -248,9 +178,12 @@ TEST_P(TranslatedWindowTest, ListsTheKeyboardShortcutsInTheLanguage)
     const bool german = QString::fromLatin1(GetParam()).startsWith(QLatin1String("de"));
     // The keys are named as the desktop names them: Qt's own German says "Strg".
     if (german) {
-        EXPECT_TRUE(list->topLevelItem(keyboardShortcuts().size() - 1)
-                        ->text(0)
-                        .startsWith(QStringLiteral("Strg")));
+        const QList<KeyboardShortcut> shortcuts = keyboardShortcuts();
+        const auto ctrlQ = std::find_if(shortcuts.cbegin(), shortcuts.cend(), [](const auto &s) {
+            return s.keys.endsWith(QLatin1String("+Q"));
+        });
+        ASSERT_NE(ctrlQ, shortcuts.cend());
+        EXPECT_TRUE(ctrlQ->keys.startsWith(QStringLiteral("Strg"))) << ctrlQ->keys.toStdString();
     }
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&dialog);
     walk(root, [](QAccessibleInterface *node) {
