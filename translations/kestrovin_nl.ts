@@ -673,7 +673,7 @@
     </message>
     <message>
         <source>any</source>
-        <translation>elke</translation>
+        <translation>geen</translation>
     </message>
     <message>
         <source>Minimum duration in seconds</source>
