@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
@@ -14,75 +15,80 @@ namespace {
 constexpr int kUnitCount = 24;
 constexpr int kMaxTrackMinutes = 24 * 60;
 
+// The command line's texts, in the user's language once the application has installed it.
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(kestrovin::CommandLine)
+};
+
 struct Parser
 {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help and exit.")};
-    QCommandLineOption version{QStringLiteral("version"),
-                               QStringLiteral("Show the version and exit.")};
+                            Text::tr("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), Text::tr("Show the version and exit.")};
     QCommandLineOption server{QStringLiteral("server"),
-                              QStringLiteral("Talk to the unit server HOST (a DNS name or an IPv4 "
-                                             "address) instead of the built-in one."),
+                              Text::tr("Talk to the unit server HOST (a DNS name or an IPv4 "
+                                       "address) instead of the built-in one."),
                               QStringLiteral("HOST")};
     QCommandLineOption recordings{QStringLiteral("recordings"),
-                                  QStringLiteral("Record into DIR instead of the current folder."),
+                                  Text::tr("Record into DIR instead of the current folder."),
                                   QStringLiteral("DIR")};
     QCommandLineOption listen{QStringLiteral("listen"),
-                              QStringLiteral("Play the units' audio live while recording it.")};
+                              Text::tr("Play the units' audio live while recording it.")};
     QCommandLineOption log{QStringLiteral("log"),
-                           QStringLiteral("Open the shift log window beside the map at start.")};
+                           Text::tr("Open the shift log window beside the map at start.")};
     QCommandLineOption keepDays{
         QStringLiteral("keep-days"),
-        QStringLiteral("Delete recording parts whose audio is all older than N days, with their "
-                       "shift log rows."),
+        Text::tr("Delete recording parts whose audio is all older than N days, with their "
+                 "shift log rows."),
         QStringLiteral("N")};
     QCommandLineOption transmissions{
         QStringLiteral("transmissions"),
-        QStringLiteral("Print the shift log's transmissions as JSON Lines and exit.")};
+        Text::tr("Print the shift log's transmissions as JSON Lines and exit.")};
     QCommandLineOption exportFile{
         QStringLiteral("export"),
-        QStringLiteral("Write the transmissions' audio into FILE (.wav, .flac, .opus or .ogg) "
-                       "and exit."),
+        Text::tr("Write the transmissions' audio into FILE (.wav, .flac, .opus or .ogg) "
+                 "and exit."),
         QStringLiteral("FILE")};
     QCommandLineOption unit{QStringLiteral("unit"),
-                            QStringLiteral("Only transmissions or positions of unit N "
-                                           "(repeatable)."),
+                            Text::tr("Only transmissions or positions of unit N "
+                                     "(repeatable)."),
                             QStringLiteral("N")};
     QCommandLineOption since{QStringLiteral("since"),
-                             QStringLiteral("Only transmissions that start, or positions taken, "
-                                            "at TIME (ISO 8601) or later."),
+                             Text::tr("Only transmissions that start, or positions taken, "
+                                      "at TIME (ISO 8601) or later."),
                              QStringLiteral("TIME")};
     QCommandLineOption until{QStringLiteral("until"),
-                             QStringLiteral("Only transmissions that start, or positions taken, "
-                                            "before TIME."),
+                             Text::tr("Only transmissions that start, or positions taken, "
+                                      "before TIME."),
                              QStringLiteral("TIME")};
     QCommandLineOption acceptAnySender{
         QStringLiteral("accept-any-sender"),
-        QStringLiteral("Take datagrams from any sender, not only from the server's addresses "
-                       "(for a server behind address translation).")};
+        Text::tr("Take datagrams from any sender, not only from the server's addresses "
+                 "(for a server behind address translation).")};
     QCommandLineOption desktop{
         QStringLiteral("desktop"),
-        QStringLiteral("Started from the desktop's menu: record into the Kestrovin folder in "
-                       "the music folder (made when missing) instead of the current folder.")};
+        Text::tr("Started from the desktop's menu: record into the Kestrovin folder in "
+                 "the music folder (made when missing) instead of the current folder.")};
     QCommandLineOption tracks{QStringLiteral("tracks"),
-                              QStringLiteral("Draw each unit's track over the last MINUTES on the "
-                                             "map (0: no tracks)."),
+                              Text::tr("Draw each unit's track over the last MINUTES on the "
+                                       "map (0: no tracks)."),
                               QStringLiteral("MINUTES")};
     QCommandLineOption replay{QStringLiteral("replay"),
-                              QStringLiteral("Open the replay of the shift log, paused at TIME "
-                                             "(ISO 8601)."),
+                              Text::tr("Open the replay of the shift log, paused at TIME "
+                                       "(ISO 8601)."),
                               QStringLiteral("TIME")};
     QCommandLineOption exportTrack{
         QStringLiteral("export-track"),
-        QStringLiteral("Write the units' positions from the shift log into FILE as GPX and exit."),
+        Text::tr("Write the units' positions from the shift log into FILE as GPX and exit."),
         QStringLiteral("FILE")};
 
     Parser()
     {
         parser.setApplicationDescription(
-            QStringLiteral("Shows the field units a unit server reports on a road map and "
-                           "records their audio."));
+            Text::tr("Shows the field units a unit server reports on a road map and "
+                     "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({server, recordings, listen, log, desktop, acceptAnySender, keepDays,
                            transmissions, exportFile, unit, since, until, tracks, replay,
@@ -110,7 +116,7 @@ QString usageText()
     // helpText() names the program after a running application, and there is none yet.
     QString text = p.parser.helpText();
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
-    return QStringLiteral("Usage: kestrovin [options]") + text.mid(end);
+    return Text::tr("Usage: kestrovin [options]") + text.mid(end);
 }
 
 bool isValidServerHost(const QString &host)
@@ -153,8 +159,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     if (!p.parser.parse(arguments))
         return fail(p.parser.errorText());
     if (!p.parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unexpected argument '%1'.")
-                        .arg(p.parser.positionalArguments().constFirst()));
+        return fail(
+            Text::tr("Unexpected argument '%1'.").arg(p.parser.positionalArguments().constFirst()));
     if (p.parser.isSet(p.help)) {
         result.action = CommandLine::Action::ShowHelp;
         return result;
@@ -167,22 +173,22 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     if (p.parser.isSet(p.server)) {
         const QStringList values = p.parser.values(p.server);
         if (values.size() > 1)
-            return fail(QStringLiteral("--server is given more than once."));
+            return fail(Text::tr("--server is given more than once."));
         const QString host = values.constFirst().trimmed();
         if (isIpv6Address(host))
-            return fail(QStringLiteral("'%1' is an IPv6 address: IPv6 is not supported.")
+            return fail(Text::tr("'%1' is an IPv6 address: IPv6 is not supported.")
                             .arg(values.constFirst()));
         if (!isValidServerHost(host))
-            return fail(QStringLiteral("'%1' is neither a DNS name nor an IPv4 address.")
+            return fail(Text::tr("'%1' is neither a DNS name nor an IPv4 address.")
                             .arg(values.constFirst()));
         result.options.serverHost = host;
     }
     if (p.parser.isSet(p.recordings)) {
         const QStringList values = p.parser.values(p.recordings);
         if (values.size() > 1)
-            return fail(QStringLiteral("--recordings is given more than once."));
+            return fail(Text::tr("--recordings is given more than once."));
         if (values.constFirst().isEmpty())
-            return fail(QStringLiteral("--recordings needs a folder."));
+            return fail(Text::tr("--recordings needs a folder."));
         result.options.recordingsFolder =
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
     } else if (p.parser.isSet(p.desktop) && !menuFolder.isEmpty()) {
@@ -198,8 +204,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
         bool ok = false;
         const int days = p.parser.value(p.keepDays).toInt(&ok);
         if (!ok || days < 1)
-            return fail(QStringLiteral("--keep-days wants a whole number of days, 1 or more, not "
-                                       "'%1'.")
+            return fail(Text::tr("--keep-days wants a whole number of days, 1 or more, not "
+                                 "'%1'.")
                             .arg(p.parser.value(p.keepDays)));
         result.options.keepDays = days;
     }
@@ -207,13 +213,13 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     const bool exporting = p.parser.isSet(p.exportFile);
     const bool exportingTrack = p.parser.isSet(p.exportTrack);
     if (int(list) + int(exporting) + int(exportingTrack) > 1)
-        return fail(QStringLiteral("--transmissions, --export and --export-track cannot be used "
-                                   "together."));
+        return fail(Text::tr("--transmissions, --export and --export-track cannot be used "
+                             "together."));
     if (p.parser.isSet(p.tracks)) {
         bool ok = false;
         const int minutes = p.parser.value(p.tracks).toInt(&ok);
         if (!ok || minutes < 0 || minutes > kMaxTrackMinutes)
-            return fail(QStringLiteral("--tracks wants a whole number of minutes, 0-%1, not '%2'.")
+            return fail(Text::tr("--tracks wants a whole number of minutes, 0-%1, not '%2'.")
                             .arg(kMaxTrackMinutes)
                             .arg(p.parser.value(p.tracks)));
         result.options.tracksMinutes = minutes;
@@ -221,17 +227,16 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     if (p.parser.isSet(p.replay)) {
         result.options.replayAtUtcMs = parseIsoTime(p.parser.value(p.replay));
         if (!result.options.replayAtUtcMs)
-            return fail(QStringLiteral("--replay wants an ISO 8601 time such as "
-                                       "2026-05-28T14:30:00Z, not '%1'.")
+            return fail(Text::tr("--replay wants an ISO 8601 time such as "
+                                 "2026-05-28T14:30:00Z, not '%1'.")
                             .arg(p.parser.value(p.replay)));
     }
     for (const QString &value : p.parser.values(p.unit)) {
         bool ok = false;
         const int number = value.toInt(&ok);
         if (!ok || number < 1 || number > kUnitCount)
-            return fail(QStringLiteral("--unit wants a unit number 1-%1, not '%2'.")
-                            .arg(kUnitCount)
-                            .arg(value));
+            return fail(
+                Text::tr("--unit wants a unit number 1-%1, not '%2'.").arg(kUnitCount).arg(value));
         result.options.units << number;
     }
     for (auto [option, target] : {std::pair{&p.since, &result.options.sinceUtcMs},
@@ -240,18 +245,18 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             continue;
         *target = parseIsoTime(p.parser.value(*option));
         if (!*target)
-            return fail(QStringLiteral("--%1 wants an ISO 8601 time such as "
-                                       "2026-05-28T14:30:00Z, not '%2'.")
+            return fail(Text::tr("--%1 wants an ISO 8601 time such as "
+                                 "2026-05-28T14:30:00Z, not '%2'.")
                             .arg(option->names().constFirst(), p.parser.value(*option)));
     }
     if (!list && !exporting && !exportingTrack &&
         (p.parser.isSet(p.unit) || p.parser.isSet(p.since) || p.parser.isSet(p.until)))
-        return fail(QStringLiteral("--unit, --since and --until go with --transmissions, "
-                                   "--export or --export-track."));
+        return fail(Text::tr("--unit, --since and --until go with --transmissions, "
+                             "--export or --export-track."));
     if (exportingTrack) {
         const QString file = p.parser.value(p.exportTrack);
         if (file.isEmpty())
-            return fail(QStringLiteral("--export-track needs a file."));
+            return fail(Text::tr("--export-track needs a file."));
         result.options.exportTrackFile =
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(file));
         result.action = CommandLine::Action::ExportTrack;
@@ -259,7 +264,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     if (exporting) {
         const QString file = p.parser.value(p.exportFile);
         if (file.isEmpty())
-            return fail(QStringLiteral("--export needs a file."));
+            return fail(Text::tr("--export needs a file."));
         result.options.exportFile = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(file));
         result.action = CommandLine::Action::ExportTransmissions;
     } else if (list) {

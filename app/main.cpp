@@ -3,6 +3,7 @@
 #include "settings/settings_file.h"
 #include "app/shift_log_opener.h"
 #include "app/termination_signals.h"
+#include "app/translations.h"
 #include "app/udp_socket_control.h"
 #include "audio/audio_export.h"
 #include "display/application_icon.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ void print(std::FILE *stream, const QString &text)
 int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLine)
 {
     QCoreApplication application(argc, argv);
+    kestrovin::installTranslations(application, QLocale::system());
     const kestrovin::ViewerOptions &o = commandLine.options;
     kestrovin::shiftlog::TransmissionFilter filter;
     filter.units.assign(o.units.begin(), o.units.end());
@@ -69,20 +72,30 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const kestrovin::CommandLine commandLine =
-        kestrovin::parseCommandLine(arguments, QStringLiteral(KESTROVIN_SERVER_HOST),
-                                    QDir::currentPath(), kestrovin::menuRecordingsFolder());
+    const auto parse = [&arguments] {
+        return kestrovin::parseCommandLine(arguments, QStringLiteral(KESTROVIN_SERVER_HOST),
+                                           QDir::currentPath(), kestrovin::menuRecordingsFolder());
+    };
+    const kestrovin::CommandLine commandLine = parse();
     switch (commandLine.action) {
     case kestrovin::CommandLine::Action::ShowHelp:
-        print(stdout, kestrovin::usageText());
-        return 0;
+    case kestrovin::CommandLine::Action::Fail: {
+        // Worded in the desktop's language, which needs an application but no display: the
+        // arguments are read again once its translations are installed.
+        QCoreApplication application(argc, argv);
+        kestrovin::installTranslations(application, QLocale::system());
+        const kestrovin::CommandLine translated = parse();
+        if (translated.action == kestrovin::CommandLine::Action::ShowHelp) {
+            print(stdout, kestrovin::usageText());
+            return 0;
+        }
+        print(stderr, QStringLiteral("kestrovin: ") + translated.error + QLatin1Char('\n') +
+                          kestrovin::usageText());
+        return 2;
+    }
     case kestrovin::CommandLine::Action::ShowVersion:
         print(stdout, kestrovin::versionText() + QLatin1Char('\n'));
         return 0;
-    case kestrovin::CommandLine::Action::Fail:
-        print(stderr, QStringLiteral("kestrovin: ") + commandLine.error + QLatin1Char('\n') +
-                          kestrovin::usageText());
-        return 2;
     case kestrovin::CommandLine::Action::ListTransmissions:
     case kestrovin::CommandLine::Action::ExportTransmissions:
         return runLogCommand(argc, argv, commandLine);
@@ -94,6 +107,7 @@ int main(int argc, char **argv)
     const kestrovin::ViewerOptions &options = commandLine.options;
 
     QApplication application(argc, argv);
+    kestrovin::installTranslations(application, QLocale::system());
     QApplication::setApplicationName(QString::fromLatin1(kestrovin::MainForm::kApplicationTitle));
     QGuiApplication::setDesktopFileName(QStringLiteral(KESTROVIN_APP_ID));
     QApplication::setWindowIcon(kestrovin::applicationIcon());
@@ -141,6 +155,7 @@ int main(int argc, char **argv)
     // The shift log window: from the map's menu, with Ctrl+L, or at once with --log.
     kestrovin::ShiftLogOpener shiftLogWindow(form, options.recordingsFolder, *sound, unitNames);
 
+    form.addKeyboardShortcutsEntry(); // the map menu's last entry
     form.Form_Load();
     // The live map's tracks, from the shift log and the fleet's events.
     kestrovin::MapReplay mapReplay(*form.controls().Picture3, clock, options.recordingsFolder,
@@ -160,7 +175,8 @@ int main(int argc, char **argv)
     if (!services.shiftLog && form.recordingOpen()) {
         QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
             messageBox.show(
-                (QStringLiteral("The shift log is off: ") + logProblem + QStringLiteral("."))
+                QCoreApplication::translate("kestrovin::MainForm", "The shift log is off: %1.")
+                    .arg(logProblem)
                     .toStdString(),
                 kestrovin::MainForm::kApplicationTitle);
         });

@@ -4,12 +4,14 @@
 #include "audio/adpcm.h"
 #include "base/message_box.h"
 #include "base/pcm_format.h"
+#include "display/keyboard_shortcuts.h"
 #include "display/map_menu.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +19,9 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -59,16 +63,16 @@ QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
     for (const QHostAddress &address : addresses)
         known << address.toString();
     if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
-        lines << QStringLiteral("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
+        lines << MainForm::tr("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
     else if (!known.isEmpty())
-        lines << QStringLiteral("Server %1").arg(host);
+        lines << MainForm::tr("Server %1").arg(host);
     else if (lookupFailure)
-        lines << QStringLiteral("The server's name %1 cannot be looked up: %2")
+        lines << MainForm::tr("The server's name %1 cannot be looked up: %2")
                      .arg(host, *lookupFailure);
     else
-        lines << QStringLiteral("Looking up the server's name %1").arg(host);
+        lines << MainForm::tr("Looking up the server's name %1").arg(host);
     if (foreign.total > 0) {
-        lines << QStringLiteral("%1 datagrams from other senders ignored, the last from %2:%3")
+        lines << MainForm::tr("%1 datagrams from other senders ignored, the last from %2:%3")
                      .arg(foreign.total)
                      .arg(QHostAddress(foreign.lastAddress).toString())
                      .arg(foreign.lastPort);
@@ -136,6 +140,17 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
                           }});
 
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
+    // The keyboard reaches everything: the button, the sound indicator (when it does
+    // something) and the map, whose arrow keys step through the units.
+    m_controls.Picture3->setFocusPolicy(Qt::StrongFocus);
+    if (m_services.listen)
+        m_controls.Picture2->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(m_controls.Command1, m_controls.Picture2);
+    QWidget::setTabOrder(m_controls.Picture2, m_controls.Picture3);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this), &QShortcut::activated, this,
+            &MainForm::Picture2_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
 
@@ -255,8 +270,11 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    showWhenUp(error + " Received audio will not be recorded in this session." +
-               (m_services.shiftLog ? "" : " There is no shift log either."));
+    QString text = QString::fromStdString(error) + QLatin1Char(' ') +
+                   tr("Received audio will not be recorded in this session.");
+    if (!m_services.shiftLog)
+        text += QLatin1Char(' ') + tr("There is no shift log either.");
+    showWhenUp(text.toStdString());
 }
 
 void MainForm::showWhenUp(const std::string &message)
@@ -282,8 +300,31 @@ void MainForm::showServerStatus()
     palette.setColor(QPalette::Disabled, QPalette::Text,
                      offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
     m_controls.Text1->setPalette(palette);
-    m_controls.Text1->setToolTip(serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
-                                               m_lookupFailure, m_foreignSenders));
+    const QString status = serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
+                                         m_lookupFailure, m_foreignSenders);
+    m_controls.Text1->setToolTip(status);
+    m_controls.Text1->setAccessibleDescription(status);
+    // A server that cannot be reached is announced, as the red box shows it.
+    if (offline && !m_serverShownOffline) {
+        QAccessibleEvent alert(m_controls.Text1, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+    m_serverShownOffline = offline;
+}
+
+void MainForm::addKeyboardShortcutsEntry()
+{
+    m_mapMenu->addEntry(
+        tr("Keyboard shortcuts"), [this] { showKeyboardShortcuts(); }, QKeySequence(Qt::Key_F1));
+}
+
+void MainForm::showKeyboardShortcuts()
+{
+    if (!m_shortcutsDialog)
+        m_shortcutsDialog = new KeyboardShortcutsDialog(this);
+    m_shortcutsDialog->show();
+    m_shortcutsDialog->raise();
+    m_shortcutsDialog->activateWindow();
 }
 
 void MainForm::Form_Unload()
@@ -341,12 +382,12 @@ void MainForm::Command1_Click()
         Winsock1->setLocalPort(wire::kServerPort);
         // A taken port leaves the socket unbound; the watchdog binds it again later.
         Winsock1->Bind();
-        m_controls.Command1->setText(QStringLiteral("Disconnect"));
+        m_controls.Command1->setText(tr("Disconnect"));
         m_tracker.link(fleet::LinkKind::Connect);
     } else {
         Connected = kFalse;
         m_tracker.link(fleet::LinkKind::Disconnect);
-        m_controls.Command1->setText(QStringLiteral("Connect"));
+        m_controls.Command1->setText(tr("Connect"));
         m_controls.Picture3->Cls();
     }
 }
@@ -544,13 +585,14 @@ void MainForm::setFocusMuted(bool muted)
 void MainForm::showAudioState()
 {
     // One line per fact, so that more can be added below.
-    QStringList lines{m_muted ? QStringLiteral("Live audio: muted")
-                              : QStringLiteral("Live audio: on")};
+    QStringList lines{m_muted ? tr("Live audio: muted") : tr("Live audio: on")};
     m_shownSkippedBytes = m_handOff.droppedBytes();
     if (m_shownSkippedBytes > 0)
-        lines << QStringLiteral("Skipped to keep up: %1 s")
-                     .arg(static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 0, 'f', 1);
+        lines << tr("Skipped to keep up: %1 s")
+                     .arg(QLocale().toString(
+                         static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 'f', 1));
     m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
+    m_controls.Picture2->setAccessibleDescription(lines.join(QLatin1Char('\n')));
 }
 
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)

@@ -16,6 +16,7 @@
 #include "wave/wave_stream.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,7 @@ class QTimer;
 
 namespace kestrovin {
 
+class KeyboardShortcutsDialog;
 class MapMenu;
 class MessageBoxService;
 class UdpSocketControl;
@@ -80,6 +82,12 @@ public:
     void Winsock1_DataArrival();
     // With --listen the sound indicator mutes and unmutes live audio; otherwise it does nothing.
     void Picture2_Click();
+
+    // Opens the list of keyboard shortcuts.
+    void showKeyboardShortcuts();
+    // Ends the map's menu with "Keyboard shortcuts" (F1), once the capabilities have added
+    // their entries.
+    void addKeyboardShortcutsEntry();
 
     // Plays what the hand-off has queued; the window's one public operation.
     void StartPlayBack();
@@ -157,6 +165,7 @@ private:
     FormControls m_controls;
     QTimer *m_timer1;
     QTimer *m_timer2;
+    QPointer<KeyboardShortcutsDialog> m_shortcutsDialog;
     Recorder m_recording;
     PlaybackHandOff m_handOff;
     details::UnitChangeClock m_unitChanges; // for the map's tooltip
@@ -171,6 +180,7 @@ private:
     // resolves), and the datagrams ignored because another sender sent them.
     std::optional<QString> m_lookupFailure;
     ForeignSenders m_foreignSenders;
+    bool m_serverShownOffline = false; // the server box is red
     MapMenu *m_mapMenu = nullptr;
 };
 

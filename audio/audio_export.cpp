@@ -1,4 +1,5 @@
 #include "audio/audio_export.h"
+#include "base/ui_text.h"
 
 #include "audio/ogg_opus_writer.h"
 #include "audio/slice_reader.h"
@@ -144,13 +145,17 @@ std::string exportSlices(const std::vector<Slice> &slices, const std::string &ou
 {
     const int format = formatFor(outPath);
     if (format == 0)
-        return "The file name " + quoted(outPath) +
-               " must end in .wav, .flac, .opus or .ogg, which says how the audio is stored.";
+        return ui::arg(ui::translate("kestrovin::AudioExport",
+                                     "The file name %1 must end in .wav, .flac, .opus or "
+                                     ".ogg, which says how the audio is stored."),
+                       {quoted(outPath)});
     if (slices.empty())
-        return "There is no audio to export.";
+        return ui::translate("kestrovin::AudioExport", "There is no audio to export.");
     if (replacesASource(slices, outPath))
-        return "The export cannot be written over " + quoted(outPath) +
-               ", which holds audio it is made from.";
+        return ui::arg(ui::translate("kestrovin::AudioExport",
+                                     "The export cannot be written over %1, which holds "
+                                     "audio it is made from."),
+                       {quoted(outPath)});
 
     SliceReader reader(slices);
     if (!reader.check())
@@ -158,21 +163,25 @@ std::string exportSlices(const std::vector<Slice> &slices, const std::string &ou
 
     TemporaryOutput out;
     out.fd = createTemporary(outPath, out.path);
+    const auto cannotWrite = [&outPath](const std::string &why) {
+        return ui::arg(
+            ui::translate("kestrovin::AudioExport", "The file %1 cannot be written: %2."),
+            {quoted(outPath), why});
+    };
     if (out.fd < 0) {
         out.path.clear(); // nothing of ours to remove
-        return "The file " + quoted(outPath) + " cannot be written: " + std::strerror(errno) + ".";
+        return cannotWrite(std::strerror(errno));
     }
-    const std::string cannotWrite = "The file " + quoted(outPath) + " cannot be written: ";
     if (format == kOggOpus) {
         OggOpusWriter writer;
         if (!writer.open(out.fd, tags))
-            return cannotWrite + writer.error() + ".";
+            return cannotWrite(writer.error());
         const std::string error = copySamples(
             reader, [&](std::span<const std::int16_t> s) { return writer.write(s); }, {});
         if (!error.empty())
             return error;
         if (!writer.error().empty() || !writer.finish())
-            return cannotWrite + writer.error() + ".";
+            return cannotWrite(writer.error());
     } else {
         SF_INFO info{};
         info.samplerate = kRate;
@@ -180,7 +189,7 @@ std::string exportSlices(const std::vector<Slice> &slices, const std::string &ou
         info.format = format;
         out.file = sf_open_fd(out.fd, SFM_WRITE, &info, SF_FALSE);
         if (out.file == nullptr)
-            return cannotWrite + sf_strerror(nullptr) + ".";
+            return cannotWrite(sf_strerror(nullptr));
         // Tags go in before the audio: FLAC writes them with the first samples.
         const std::pair<int, const std::string *> strings[] = {{SF_STR_TITLE, &tags.title},
                                                                {SF_STR_ARTIST, &tags.artist},
@@ -196,7 +205,7 @@ std::string exportSlices(const std::vector<Slice> &slices, const std::string &ou
                 const auto count = static_cast<sf_count_t>(s.size());
                 if (sf_write_short(out.file, s.data(), count) == count)
                     return true;
-                writeError = cannotWrite + sf_strerror(out.file) + ".";
+                writeError = cannotWrite(sf_strerror(out.file));
                 return false;
             },
             "");
@@ -205,12 +214,13 @@ std::string exportSlices(const std::vector<Slice> &slices, const std::string &ou
         if (!writeError.empty())
             return writeError;
         if (!out.closeFile())
-            return cannotWrite + "its end could not be stored.";
+            return cannotWrite(
+                ui::translate("kestrovin::AudioExport", "its end could not be stored"));
     }
     if (::fsync(out.fd) != 0)
-        return "The file " + quoted(outPath) + " cannot be written: " + std::strerror(errno) + ".";
+        return cannotWrite(std::strerror(errno));
     if (::rename(out.path.c_str(), outPath.c_str()) != 0)
-        return "The file " + quoted(outPath) + " cannot be written: " + std::strerror(errno) + ".";
+        return cannotWrite(std::strerror(errno));
     out.path.clear(); // renamed: it is the export now
     return {};
 }

@@ -1,5 +1,7 @@
 #include "audio/clip_player.h"
 
+#include "base/ui_text.h"
+
 #include "wave/audio_error.h"
 
 #include <cstring>
@@ -63,8 +65,10 @@ void ClipPlayer::tick()
         // Live listening drains what its device holds and closes it; only then is it ours.
         if (m_focus.liveOutputOpen()) {
             if (++m_waitTicks > kFocusWaitTicks)
-                finish(End::Failed, "The sound output is still busy with live audio, so the "
-                                    "recording cannot be played now.");
+                finish(End::Failed, ui::translate("kestrovin::ClipPlayer",
+                                                  "The sound output is still busy with "
+                                                  "live audio, so the recording cannot be "
+                                                  "played now."));
             return;
         }
         openOutput();
@@ -81,7 +85,10 @@ void ClipPlayer::tick()
         if (header.dwBufferLength == 0)
             continue;
         if (const MmResult rc = m_device->write(header); rc != mm::kNoError)
-            return finish(End::Failed, deviceError("stopped playing", rc));
+            return finish(End::Failed,
+                          deviceError(ui::translate("kestrovin::ClipPlayer",
+                                                    "The sound output stopped playing: %1"),
+                                      rc));
     }
     // The end: everything read has been written and the device has played it all.
     if (m_reader->atEnd() && allDone())
@@ -91,7 +98,10 @@ void ClipPlayer::tick()
 void ClipPlayer::openOutput()
 {
     if (const MmResult rc = m_platform.openOutput(kFormat, m_device); rc != mm::kNoError)
-        return finish(End::Failed, deviceError("cannot be opened", rc));
+        return finish(End::Failed,
+                      deviceError(ui::translate("kestrovin::ClipPlayer",
+                                                "The sound output cannot be opened: %1"),
+                                  rc));
     m_state = State::Playing;
     for (std::size_t i = 0; i < m_headers.size(); ++i) {
         WaveHeader &header = m_headers[i];
@@ -99,7 +109,10 @@ void ClipPlayer::openOutput()
         header.dwBufferLength = 0;
         header.dwFlags.store(0);
         if (const MmResult rc = m_device->prepareHeader(header); rc != mm::kNoError)
-            return finish(End::Failed, deviceError("cannot be opened", rc));
+            return finish(End::Failed,
+                          deviceError(ui::translate("kestrovin::ClipPlayer",
+                                                    "The sound output cannot be opened: %1"),
+                                      rc));
     }
     tick(); // the first buffers go out at once
 }
@@ -151,13 +164,14 @@ void ClipPlayer::finish(End end, const std::string &message)
         finished(end, message);
 }
 
-std::string ClipPlayer::deviceError(const char *what, MmResult rc) const
+std::string ClipPlayer::deviceError(const std::string &sentence, MmResult rc) const
 {
-    std::string text = "The sound output " + std::string(what) + ": " +
-                       std::string(audioErrorText(rc)) + " (code " + std::to_string(rc);
+    std::string detail =
+        std::string(audioErrorText(rc)) + " (" +
+        ui::arg(ui::translate("kestrovin::ClipPlayer", "code %1"), {std::to_string(rc)});
     if (const std::int32_t system = m_platform.lastError(); system != 0)
-        text += ", " + std::string(std::strerror(system));
-    return text + ").";
+        detail += ", " + std::string(std::strerror(system));
+    return ui::arg(sentence, {detail + ")"}) + ".";
 }
 
 } // namespace kestrovin

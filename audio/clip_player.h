@@ -59,7 +59,8 @@ private:
     bool allDone() const;
     void finish(End end, const std::string &message);
     void releaseOutput(bool abandon);
-    std::string deviceError(const char *what, MmResult rc) const;
+    // `sentence` ("... cannot be opened: %1") with what the device said.
+    std::string deviceError(const std::string &sentence, MmResult rc) const;
 
     WavePlatform &m_platform;
     AudioFocus &m_focus;

@@ -2,6 +2,7 @@
 
 #include "audio/recording_files.h"
 #include "base/pcm_format.h"
+#include "base/ui_text.h"
 
 #include <array>
 #include <cerrno>
@@ -25,19 +26,21 @@ constexpr off_t kRiffSizeOffset = 4;
 constexpr off_t kDataSizeOffset = 40;
 constexpr std::size_t kRetryAfterBytes = 16000; // one second of audio
 
-const char *kindOf(mode_t mode)
+// What is at a path that is not a regular file, as the sentence "%1 is %2, not a regular file"
+// words it.
+std::string kindOf(mode_t mode)
 {
     if (S_ISLNK(mode))
-        return "a symbolic link";
+        return ui::translate("kestrovin::Recorder", "a symbolic link");
     if (S_ISDIR(mode))
-        return "a folder";
+        return ui::translate("kestrovin::Recorder", "a folder");
     if (S_ISFIFO(mode))
-        return "a named pipe";
+        return ui::translate("kestrovin::Recorder", "a named pipe");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
+        return ui::translate("kestrovin::Recorder", "a device");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+        return ui::translate("kestrovin::Recorder", "a socket");
+    return ui::translate("kestrovin::Recorder", "something else");
 }
 
 // Opens a regular file for reading and writing, never through a symbolic link and without
@@ -173,20 +176,25 @@ bool Recorder::openCurrent(Phase phase, std::string &error)
             // Whatever it is, and whatever it points to, is not ours to record into.
             const bool tell = !m_refusalReported;
             m_refusalReported = true;
-            return openStartNamed(quoted + " is " + kind + ", not a regular file", tell,
-                                  Phase::Running, error);
+            return openStartNamed(
+                ui::arg(ui::translate("kestrovin::Recorder", "%1 is %2, not a regular file"),
+                        {quoted, kind}),
+                tell, Phase::Running, error);
         }
         if (fd < 0) {
-            error =
-                "The recording file " + quoted + " cannot be opened: " + std::strerror(errno) + ".";
+            error = ui::arg(
+                ui::translate("kestrovin::Recorder", "The recording file %1 cannot be opened: %2."),
+                {quoted, std::strerror(errno)});
             return false;
         }
         if (lockedByAnother(fd)) {
             ::close(fd);
             const bool tell = !m_lockReported;
             m_lockReported = true;
-            return openStartNamed(quoted + " is in use by another viewer", tell, Phase::Running,
-                                  error);
+            return openStartNamed(
+                ui::arg(ui::translate("kestrovin::Recorder", "%1 is in use by another viewer"),
+                        {quoted}),
+                tell, Phase::Running, error);
         }
         // Another viewer may have kept (renamed) the file between our open and our lock.
         struct stat named
@@ -211,10 +219,14 @@ bool Recorder::openCurrent(Phase phase, std::string &error)
         const bool kept = keep(fd, keptPath, why);
         ::close(fd);
         if (!kept)
-            return openStartNamed("The previous recording " + quoted + " cannot be " + why, true,
-                                  phase, error);
+            return openStartNamed(ui::arg(ui::translate("kestrovin::Recorder",
+                                                        "The previous recording %1 cannot be %2"),
+                                          {quoted, why}),
+                                  true, phase, error);
     }
-    error = quoted + " keeps being renamed by another viewer.";
+    error =
+        ui::arg(ui::translate("kestrovin::Recorder", "%1 keeps being renamed by another viewer."),
+                {quoted});
     return false;
 }
 
@@ -232,8 +244,9 @@ bool Recorder::openStartNamed(const std::string &clause, bool tell, Phase phase,
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            error =
-                clause + ", and no other file can be made beside it: " + std::strerror(errno) + ".";
+            error = ui::arg(ui::translate("kestrovin::Recorder",
+                                          "%1, and no other file can be made beside it: %2."),
+                            {clause, std::strerror(errno)});
             return false;
         }
         lockedByAnother(fd); // a file we just made is ours to lock
@@ -241,14 +254,18 @@ bool Recorder::openStartNamed(const std::string &clause, bool tell, Phase phase,
         m_current = false;
         if (tell) {
             const std::string text =
-                clause + ". It is left as it is. This viewer records into \"" + path + "\".";
+                ui::arg(ui::translate("kestrovin::Recorder",
+                                      "%1. It is left as it is. This viewer records into \"%2\"."),
+                        {clause, path});
             const auto &say = phase == Phase::StartUp ? m_reports.alert : m_reports.notice;
             if (say)
                 say(text);
         }
         return true;
     }
-    error = clause + ", and every name for a file of this run is taken.";
+    error = ui::arg(
+        ui::translate("kestrovin::Recorder", "%1, and every name for a file of this run is taken."),
+        {clause});
     return false;
 }
 
@@ -258,21 +275,23 @@ bool Recorder::keep(int fd, std::string &keptPath, std::string &error)
     {
     };
     if (::fstat(fd, &st) != 0) {
-        error = std::string("renamed: ") + std::strerror(errno);
+        error =
+            ui::arg(ui::translate("kestrovin::Recorder", "renamed: %1"), {std::strerror(errno)});
         return false;
     }
     const std::string current = inFolder(recording::kCurrentName);
     const std::tm modified = localTime(st.st_mtim.tv_sec);
     for (int attempt = 1;; ++attempt) {
         if (attempt > kMaxNameAttempts) {
-            error = "renamed: every name for it is taken";
+            error = ui::translate("kestrovin::Recorder", "renamed: every name for it is taken");
             return false;
         }
         keptPath = inFolder(recording::keptName(modified, attempt));
         if (renameNoReplace(current, keptPath) == 0)
             break;
         if (errno != EEXIST) {
-            error = "renamed to \"" + keptPath + "\": " + std::strerror(errno);
+            error = ui::arg(ui::translate("kestrovin::Recorder", "renamed to \"%1\": %2"),
+                            {keptPath, std::strerror(errno)});
             return false;
         }
     }
@@ -328,7 +347,9 @@ void Recorder::rollOver(std::int32_t &wavPos)
     m_lostSinceAttempt = 0;
     std::string error;
     if (!openCurrent(Phase::Running, error))
-        reportOnce(error + " Recording resumes by itself as soon as it can.");
+        reportOnce(
+            error + " " +
+            ui::translate("kestrovin::Recorder", "Recording resumes by itself as soon as it can."));
     wavPos = 1;
     m_file.putBytes(wavPos, WavFile::header());
 }
@@ -382,12 +403,14 @@ fleet::FramePlacement Recorder::putFrame(std::int32_t &wavPos, std::span<const s
     if (m_file.isOpen() && !spaceAllows(frame.size())) {
         // The frame keeps its place in time, as silence, and the file stays as it is.
         m_file.skip(wavPos, frame.size());
-        reportOnce("Recording to " + m_path + " is paused: only " +
-                   recording::describeBytes(m_space.available) +
-                   " are free on its file system, and the viewer leaves " +
-                   recording::describeBytes(recording::keptFree(m_space.total)) +
-                   " free for everything else. Recording resumes by itself when there is more "
-                   "space; the audio until then is silence in the recording.");
+        reportOnce(ui::arg(ui::translate("kestrovin::Recorder",
+                                         "Recording to %1 is paused: only %2 are free on "
+                                         "its file system, and the viewer leaves %3 free for "
+                                         "everything else. Recording resumes by itself when "
+                                         "there is more space; the audio until then is "
+                                         "silence in the recording."),
+                           {m_path, recording::describeBytes(m_space.available),
+                            recording::describeBytes(recording::keptFree(m_space.total))}));
         return {}; // not stored
     }
     // A header that could not be written (a full disk) comes first: audio written without it
@@ -406,7 +429,8 @@ fleet::FramePlacement Recorder::putFrame(std::int32_t &wavPos, std::span<const s
     else
         stored = m_file.putBytes(wavPos, frame);
     if (!stored)
-        reportOnce("Recording to " + m_path + " is failing: " + std::strerror(m_file.lastError()));
+        reportOnce(ui::arg(ui::translate("kestrovin::Recorder", "Recording to %1 is failing: %2"),
+                           {m_path, std::strerror(m_file.lastError())}));
     // The trouble is over once a frame is in a file again; the next one is reported anew.
     if (stored && m_file.isOpen() && m_failureReported) {
         m_failureReported = false;
@@ -420,13 +444,20 @@ fleet::FramePlacement Recorder::putFrame(std::int32_t &wavPos, std::span<const s
 std::string Recorder::destinationText() const
 {
     if (m_file.isOpen()) {
-        const std::string line = "Recording to \"" + m_path + "\"";
         if (m_pausedForSpace)
-            return line + ", paused: too little free space";
-        return m_failureReported ? line + ", failing" : line;
+            return ui::arg(ui::translate("kestrovin::Recorder",
+                                         "Recording to \"%1\", paused: too little free space"),
+                           {m_path});
+        return ui::arg(m_failureReported
+                           ? ui::translate("kestrovin::Recorder", "Recording to \"%1\", failing")
+                           : ui::translate("kestrovin::Recorder", "Recording to \"%1\""),
+                       {m_path});
     }
-    const std::string folder = "\"" + (m_folder.empty() ? std::string(".") : m_folder) + "\"";
-    return m_started ? "Recording into " + folder + " is failing" : "Not recording into " + folder;
+    const std::string folder = m_folder.empty() ? std::string(".") : m_folder;
+    return ui::arg(m_started
+                       ? ui::translate("kestrovin::Recorder", "Recording into \"%1\" is failing")
+                       : ui::translate("kestrovin::Recorder", "Not recording into \"%1\""),
+                   {folder});
 }
 
 void Recorder::finish(std::int32_t wavPos)

@@ -1,5 +1,7 @@
 #include "audio/slice_reader.h"
 
+#include "base/ui_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,12 @@ std::uint16_t le16(const std::uint8_t *p)
 std::string quoted(const std::string &path)
 {
     return "\"" + path + "\"";
+}
+
+std::string cannotRead(const std::string &path, const std::string &why)
+{
+    return ui::arg(ui::translate("kestrovin::AudioExport", "The recording %1 cannot be read: %2."),
+                   {quoted(path), why});
 }
 
 // Reads up to size bytes at offset, retrying interrupted and partial reads.
@@ -80,15 +88,15 @@ bool SliceReader::openPart(const std::string &path, Part &part)
 {
     part.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (part.fd < 0)
-        return fail("The recording " + quoted(path) + " cannot be read: " + std::strerror(errno) +
-                    ".");
+        return fail(cannotRead(path, std::strerror(errno)));
     std::array<std::uint8_t, kHeadBytes> head{};
     const std::int64_t got = readAt(part.fd, 0, head.data(), head.size());
     if (got < 0)
-        return fail("The recording " + quoted(path) + " cannot be read: " + std::strerror(errno) +
-                    ".");
+        return fail(cannotRead(path, std::strerror(errno)));
     const auto size = static_cast<std::size_t>(got);
-    const std::string notOurs = "The file " + quoted(path) + " is not an 8 kHz mono recording.";
+    const std::string notOurs = ui::arg(
+        ui::translate("kestrovin::AudioExport", "The file %1 is not an 8 kHz mono recording."),
+        {quoted(path)});
     if (size < kRiffHeaderBytes || std::memcmp(head.data(), "RIFF", 4) != 0 ||
         std::memcmp(head.data() + 8, "WAVE", 4) != 0)
         return fail(notOurs);
@@ -125,22 +133,24 @@ bool SliceReader::check()
     for (std::size_t i = 0; i < m_slices.size(); ++i) {
         const Slice &slice = m_slices[i];
         if (slice.firstSample < 0 || slice.samples < 0)
-            return fail("A stretch of " + quoted(slice.path) + " has a negative position.");
+            return fail(ui::arg(
+                ui::translate("kestrovin::AudioExport", "A stretch of %1 has a negative position."),
+                {quoted(slice.path)}));
         if (!openPart(slice.path, m_parts[i]))
             return false;
         struct stat info
         {
         };
         if (::fstat(m_parts[i].fd, &info) != 0)
-            return fail("The recording " + quoted(slice.path) +
-                        " cannot be read: " + std::strerror(errno) + ".");
+            return fail(cannotRead(slice.path, std::strerror(errno)));
         const std::int64_t held =
             std::max<std::int64_t>(0, (info.st_size - m_parts[i].dataOffset) / kBytesPerSample);
         if (slice.firstSample > held || slice.samples > held - slice.firstSample)
-            return fail("The recording " + quoted(slice.path) + " holds " + std::to_string(held) +
-                        " samples, fewer than the " +
-                        std::to_string(slice.firstSample + slice.samples) +
-                        " its transmission needs.");
+            return fail(ui::arg(ui::translate("kestrovin::AudioExport",
+                                              "The recording %1 holds %2 samples, fewer than "
+                                              "the %3 its transmission needs."),
+                                {quoted(slice.path), std::to_string(held),
+                                 std::to_string(slice.firstSample + slice.samples)}));
         m_total += slice.samples;
     }
     m_next = 0;
@@ -167,8 +177,9 @@ std::size_t SliceReader::read(std::span<std::int16_t> out)
             part.dataOffset + (slice.firstSample + m_done) * kBytesPerSample;
         const std::int64_t got = readAt(part.fd, offset, bytes, want * kBytesPerSample);
         if (got != static_cast<std::int64_t>(want * kBytesPerSample)) {
-            const std::string reason = got < 0 ? std::strerror(errno) : "it ended early";
-            fail("The recording " + quoted(slice.path) + " cannot be read: " + reason + ".");
+            fail(cannotRead(slice.path,
+                            got < 0 ? std::strerror(errno)
+                                    : ui::translate("kestrovin::AudioExport", "it ended early")));
             return 0;
         }
         // The file is little-endian; so is every machine the viewer is built for, but a

@@ -1,5 +1,7 @@
 #include "base/unit_names.h"
 
+#include "base/ui_text.h"
+
 #include <algorithm>
 
 namespace kestrovin {
@@ -54,8 +56,10 @@ bool UnitNames::empty() const
 std::string UnitNames::label(int number) const
 {
     const std::string &given = name(number);
-    const std::string unit = "Unit " + std::to_string(number);
-    return given.empty() ? unit : unit + " (" + given + ")";
+    const std::string digits = std::to_string(number);
+    if (given.empty())
+        return ui::arg(ui::translate("kestrovin::UnitNames", "Unit %1"), {digits});
+    return ui::arg(ui::translate("kestrovin::UnitNames", "Unit %1 (%2)"), {digits, given});
 }
 
 } // namespace kestrovin

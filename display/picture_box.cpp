@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -223,6 +224,21 @@ void PictureBox::paintEvent(QPaintEvent *event)
             painter.drawEllipse(shape.a, shape.b.x(), shape.b.x());
         else
             painter.drawLine(shape.a, shape.b);
+    }
+}
+
+void PictureBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            emit clicked();
+        event->accept();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
     }
 }
 

@@ -105,6 +105,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A box that takes the focus is clicked with Space or Enter as well.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Shape

@@ -1,6 +1,7 @@
 #include "display/unit_details.h"
 
 #include "base/number_reader.h"
+#include "base/ui_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,6 @@ namespace kestrovin::details {
 namespace {
 
 constexpr int kGpsUnfixBit = 4;
-constexpr const char *kStateNames[] = {"Idle", "RX active", "In use", "Offline", "GPS unfix"};
 constexpr std::int64_t kMinutesPerDegree = 60;
 // Latitude in characters 1-9, longitude in characters 13-22 of a unit entry.
 constexpr std::size_t kLatitudeStart = 0;
@@ -20,17 +20,35 @@ constexpr std::size_t kLatitudeLength = 9;
 constexpr std::size_t kLongitudeStart = 12;
 constexpr std::size_t kLongitudeLength = 10;
 
+// The legend's words for states 0-4, as the window's legend shows them.
+std::string legendName(int state)
+{
+    switch (state) {
+    case 1:
+        return ui::translate("kestrovin::MainForm", "RX active");
+    case 2:
+        return ui::translate("kestrovin::MainForm", "In use");
+    case 3:
+        return ui::translate("kestrovin::MainForm", "Offline");
+    case 4:
+        return ui::translate("kestrovin::MainForm", "GPS unfix");
+    default:
+        return ui::translate("kestrovin::MainForm", "Idle");
+    }
+}
+
 // One coordinate: whole degrees, minutes with two decimals, hemisphere letter.
-std::string coordinateText(double hundredths, char positive, char negative)
+std::string coordinateText(double hundredths, const std::string &positive,
+                           const std::string &negative)
 {
     // Hundredths of a degree x 60 = hundredths of a minute.
     const auto total = std::llround(std::fabs(hundredths) * 0.6 * 100);
     const long long degrees = total / (kMinutesPerDegree * 100);
     const long long minuteHundredths = total % (kMinutesPerDegree * 100);
     char text[64];
-    std::snprintf(text, sizeof text, "%lld\u00B0%02lld.%02lld\u2032 %c", degrees,
+    std::snprintf(text, sizeof text, "%lld\u00B0%02lld.%02lld\u2032 %s", degrees,
                   minuteHundredths / 100, minuteHundredths % 100,
-                  hundredths < 0 && total != 0 ? negative : positive);
+                  (hundredths < 0 && total != 0 ? negative : positive).c_str());
     return text;
 }
 
@@ -92,15 +110,20 @@ std::optional<std::int64_t> UnitChangeClock::lastChange(int unit) const
 std::string stateName(int state)
 {
     if (state >= 0 && state <= kGpsUnfixBit)
-        return kStateNames[state];
+        return legendName(state);
     if (state > kGpsUnfixBit && state < 2 * kGpsUnfixBit)
-        return std::string(kStateNames[kGpsUnfixBit]) + ", " + kStateNames[state - kGpsUnfixBit];
-    return "State " + std::to_string(state);
+        return legendName(kGpsUnfixBit) + ", " + legendName(state - kGpsUnfixBit);
+    return ui::arg(ui::translate("kestrovin::UnitDetails", "State %1"), {std::to_string(state)});
 }
 
 std::string positionText(double latHundredths, double lonHundredths)
 {
-    return coordinateText(latHundredths, 'N', 'S') + " " + coordinateText(lonHundredths, 'E', 'W');
+    // The compass points' letters differ between languages (east is "O" in Dutch and German).
+    return coordinateText(latHundredths, ui::translate("kestrovin::UnitDetails", "N"),
+                          ui::translate("kestrovin::UnitDetails", "S")) +
+           " " +
+           coordinateText(lonHundredths, ui::translate("kestrovin::UnitDetails", "E"),
+                          ui::translate("kestrovin::UnitDetails", "W"));
 }
 
 std::string ageText(std::int64_t milliseconds)
@@ -141,22 +164,52 @@ std::string tooltipText(const UnitsOnMap &units, const std::vector<int> &indices
 {
     std::string text;
     for (int unit : indices) {
-        const auto place = placeOf(units, unit);
-        if (!place)
+        const auto summary = unitSummary(units, unit);
+        if (!summary)
             continue;
         if (!text.empty())
             text += "\n\n";
-        const int state = unit < static_cast<int>(units.states.size()) ? units.states[unit] : 0;
-        const int number = unit + kFirstUnitNumber;
-        text += (units.names ? units.names->label(number) : "Unit " + std::to_string(number)) +
-                ": " + stateName(state) + "\n";
-        text += positionText(place->latHundredths, place->lonHundredths);
+        text += ui::arg(ui::translate("kestrovin::UnitDetails", "%1: %2"),
+                        {summary->label, summary->state}) +
+                "\n";
+        text += summary->position;
         if (units.changes) {
             if (const auto changed = units.changes->lastChange(unit))
-                text += "\nchanged " + ageText(units.nowMs - *changed) + " ago";
+                text += "\n" + ui::arg(ui::translate("kestrovin::UnitDetails", "changed %1 ago"),
+                                       {ageText(units.nowMs - *changed)});
         }
     }
     return text;
+}
+
+std::vector<int> unitsOnMap(const UnitsOnMap &units)
+{
+    std::vector<int> found;
+    if (!units.calibration)
+        return found;
+    for (int unit = 0; unit < static_cast<int>(units.entries.size()); ++unit) {
+        if (placeOf(units, unit))
+            found.push_back(unit);
+    }
+    return found;
+}
+
+std::optional<UnitSummary> unitSummary(const UnitsOnMap &units, int unit)
+{
+    if (!units.calibration || unit < 0 || unit >= static_cast<int>(units.entries.size()))
+        return std::nullopt;
+    const auto place = placeOf(units, unit);
+    if (!place)
+        return std::nullopt;
+    const int number = unit + kFirstUnitNumber;
+    UnitSummary summary;
+    summary.label = units.names ? units.names->label(number) : UnitNames().label(number);
+    summary.state =
+        stateName(unit < static_cast<int>(units.states.size()) ? units.states[unit] : 0);
+    summary.position = positionText(place->latHundredths, place->lonHundredths);
+    summary.xPixels = place->centre.x * units.pixelsPerUnitX;
+    summary.yPixels = place->centre.y * units.pixelsPerUnitY;
+    return summary;
 }
 
 } // namespace kestrovin::details

@@ -74,4 +74,20 @@ std::vector<int> unitsAt(const UnitsOnMap &units, double xPixels, double yPixels
 // The tooltip for those units: a paragraph each, separated by a blank line. Empty for none.
 std::string tooltipText(const UnitsOnMap &units, const std::vector<int> &indices);
 
+// Indices of the units that have a marker on the map, in ascending order.
+std::vector<int> unitsOnMap(const UnitsOnMap &units);
+
+// What the map says about one unit with a marker, for a screen reader or the keyboard: its
+// label ("Unit 7 (Ambulance 12)"), state in the legend's words, position as the tooltip gives
+// it, and its marker's centre in pixels of the map's client area.
+struct UnitSummary
+{
+    std::string label;
+    std::string state;
+    std::string position;
+    double xPixels = 0;
+    double yPixels = 0;
+};
+std::optional<UnitSummary> unitSummary(const UnitsOnMap &units, int unit);
+
 } // namespace kestrovin::details

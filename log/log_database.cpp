@@ -1,5 +1,6 @@
 #include "log/log_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -87,11 +88,14 @@ bool migrate(QSqlDatabase &db, QString &error)
 {
     const int version = userVersion(db);
     if (version < 0) {
-        error = QStringLiteral("it is not a database this viewer can read");
+        error = QCoreApplication::translate("kestrovin::ShiftLog",
+                                            "it is not a database this viewer can read");
         return false;
     }
     if (version > schemaVersion()) {
-        error = QStringLiteral("it was written by a newer viewer (schema %1)").arg(version);
+        error = QCoreApplication::translate("kestrovin::ShiftLog",
+                                            "it was written by a newer viewer (schema %1)")
+                    .arg(version);
         return false;
     }
     for (int step = version; step < schemaVersion(); ++step) {
@@ -151,7 +155,8 @@ QString logPathIn(const QString &folder)
 bool openLog(const QString &connectionName, const QString &path, Access access, QString &error)
 {
     if (access == Access::ReadOnly && !QFileInfo(path).isFile()) {
-        error = QStringLiteral("there is no shift log \"%1\"").arg(path);
+        error = QCoreApplication::translate("kestrovin::ShiftLog", "there is no shift log \"%1\"")
+                    .arg(path);
         return false;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -161,7 +166,9 @@ bool openLog(const QString &connectionName, const QString &path, Access access, 
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
     const auto fail = [&](const QString &why) {
-        error = QStringLiteral("the shift log \"%1\" cannot be opened: %2").arg(path, why);
+        error = QCoreApplication::translate("kestrovin::ShiftLog",
+                                            "the shift log \"%1\" cannot be opened: %2")
+                    .arg(path, why);
         return false;
     };
     if (!db.open())
@@ -177,11 +184,14 @@ bool openLog(const QString &connectionName, const QString &path, Access access, 
     }
     const int version = userVersion(db);
     if (version < 1 || version > schemaVersion())
-        return fail(
-            version < 0 ? QStringLiteral("it is not a database this viewer can read")
-            : version == 0
-                ? QStringLiteral("it holds no log")
-                : QStringLiteral("it was written by a newer viewer (schema %1)").arg(version));
+        return fail(version < 0
+                        ? QCoreApplication::translate("kestrovin::ShiftLog",
+                                                      "it is not a database this viewer can read")
+                    : version == 0
+                        ? QCoreApplication::translate("kestrovin::ShiftLog", "it holds no log")
+                        : QCoreApplication::translate(
+                              "kestrovin::ShiftLog", "it was written by a newer viewer (schema %1)")
+                              .arg(version));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "log/position_fixes.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -387,7 +388,8 @@ bool LogWriter::open(const QString &folder, int keepDays, QString &error)
         if (ok) {
             m_runId = q.lastInsertId().toLongLong();
         } else {
-            error = QStringLiteral("the shift log \"%1\" cannot be written: %2")
+            error = QCoreApplication::translate("kestrovin::ShiftLog",
+                                                "the shift log \"%1\" cannot be written: %2")
                         .arg(logPathIn(folder), db.lastError().text());
             db.rollback();
         }

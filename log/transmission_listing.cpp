@@ -1,5 +1,7 @@
 #include "log/transmission_listing.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <ctime>
 #include <set>
@@ -112,7 +114,9 @@ int printTransmissions(const QString &folder, const TransmissionFilter &filter,
         std::fputs(line.c_str(), out);
     });
     if (!read)
-        return fail(err, QStringLiteral("the shift log cannot be read: ") + reader.lastError());
+        return fail(err, QCoreApplication::translate("kestrovin::ShiftLog",
+                                                     "the shift log cannot be read: %1")
+                             .arg(reader.lastError()));
     return std::fflush(out) == 0 ? 0 : 1;
 }
 
@@ -137,9 +141,12 @@ int exportTransmissions(const QString &folder, const TransmissionFilter &filter,
                 slices.push_back({s.path, s.firstSample, s.samples});
     });
     if (!read)
-        return fail(err, QStringLiteral("the shift log cannot be read: ") + reader.lastError());
+        return fail(err, QCoreApplication::translate("kestrovin::ShiftLog",
+                                                     "the shift log cannot be read: %1")
+                             .arg(reader.lastError()));
     if (slices.empty())
-        return fail(err, QStringLiteral("no recorded transmission passes the filter"));
+        return fail(err, QCoreApplication::translate("kestrovin::ShiftLog",
+                                                     "no recorded transmission passes the filter"));
 
     ExportTags tags;
     tags.date = isoUtc(*firstStart);

@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -98,8 +99,9 @@ bool SettingsFile::write(const QString &key, const std::optional<QVariant> &valu
     QSettings settings(m_path, QSettings::IniFormat);
     if (settings.status() == QSettings::FormatError) {
         // Writing would drop what could not be read.
-        m_error = QStringLiteral("The settings file \"%1\" cannot be read, so it is left as it "
-                                 "is.")
+        m_error = QCoreApplication::translate(
+                      "kestrovin::SettingsFile",
+                      "The settings file \"%1\" cannot be read, so it is left as it is.")
                       .arg(m_path);
         return false;
     }
@@ -109,7 +111,9 @@ bool SettingsFile::write(const QString &key, const std::optional<QVariant> &valu
         settings.remove(key);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        m_error = QStringLiteral("The settings file \"%1\" cannot be written.").arg(m_path);
+        m_error = QCoreApplication::translate("kestrovin::SettingsFile",
+                                              "The settings file \"%1\" cannot be written.")
+                      .arg(m_path);
         return false;
     }
     return true;

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ pkg-config ccache qt6-base-dev libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # translations: Qt Linguist's tools and CMake support, and Qt's own texts in other languages
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   # audio export to WAV, FLAC and Ogg Opus
   libsndfile1-dev libopus-dev libogg-dev
   # the shift log: Qt's SQLite driver, and the SQLite shell the tests check the file with
