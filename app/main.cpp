@@ -1,3 +1,6 @@
+#include "alerts/alert_settings_file.h"
+#include "alerts/dbus_notifier.h"
+#include "alerts/window_notice.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/termination_signals.h"
@@ -59,9 +62,19 @@ int main(int argc, char **argv)
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
+    services.settingsFile = kestrovin::alerts::defaultSettingsFile();
 
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);
+    // Alerts go to the desktop's notifications, or to the notice in the window without them.
+    kestrovin::alerts::DbusNotifier notifier(QDBusConnection::sessionBus(),
+                                             {QStringLiteral("Kestrovin"),
+                                              QStringLiteral(KESTROVIN_APP_ID),
+                                              QStringLiteral(KESTROVIN_APP_ID)},
+                                             form.alertNotice());
+    form.alertDesk().setNotifier(notifier);
+    QObject::connect(&notifier, &kestrovin::alerts::DbusNotifier::activated, &form,
+                     &kestrovin::MainForm::showAlertedUnit);
     // A session that ends (logout, Ctrl+C, kill) closes the window the normal way, so the
     // recording is finished.
     kestrovin::TerminationSignals signals_;

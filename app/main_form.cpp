@@ -1,8 +1,12 @@
 #include "app/main_form.h"
 
+#include "alerts/alert_settings_file.h"
+#include "alerts/alerts_dialog.h"
+#include "alerts/window_notice.h"
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
 #include "base/message_box.h"
+#include "base/number_reader.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/unit_tooltip.h"
@@ -14,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -34,10 +39,24 @@ constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
 constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
 constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
+// The highlighted half of an alerted unit's blink: a colour no state has.
+constexpr std::uint32_t kAlertBlinkColor = bgr(255, 255, 0);
 
 std::string_view bytesOf(const QByteArray &data)
 {
     return {data.constData(), static_cast<std::size_t>(data.size())};
+}
+
+// A unit's position as the tooltip words it; empty while it has none.
+std::string positionInWords(const map::Calibration &calibration, std::string_view entry)
+{
+    if (entry.size() < wire::kUnitEntryLength || !map::unitPosition(calibration, entry))
+        return {};
+    const auto lat = map::degreeMinutesToHundredths(readNumber(entry.substr(0, 9)));
+    const auto lon = map::degreeMinutesToHundredths(readNumber(entry.substr(12, 10)));
+    if (!lat || !lon)
+        return {};
+    return details::positionText(*lat, *lon);
 }
 
 } // namespace
@@ -88,6 +107,16 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
+
+    const QRect map = m_controls.Picture3->geometry();
+    m_alertNotice = new alerts::WindowNotice(this, map.width() - 2 * PictureBox::kFrameWidth);
+    m_alertNotice->move(map.topLeft() + QPoint(PictureBox::kFrameWidth, PictureBox::kFrameWidth));
+    m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertNotice, [this](int unit) {
+        const std::string_view entry = UnitEntries[static_cast<std::size_t>(unit)];
+        return alerts::UnitFacts{{}, positionInWords(Map, entry)};
+    });
+    connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
+            [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
 }
 
 MainForm::~MainForm() = default;
@@ -133,6 +162,10 @@ void MainForm::Form_Load()
     }
     openRecording();
     adpcm::fillTables(StepTable, IndexTable);
+    if (!m_services.settingsFile.isEmpty()) {
+        QSettings settings(m_services.settingsFile, QSettings::IniFormat);
+        m_alerts->setSettings(alerts::readAlertSettings(settings));
+    }
 
     // Binding may fail (the port is taken); the watchdog tries again later. The second request
     // is the start-up's own second chance: after a first one that bound the port it fails
@@ -238,6 +271,7 @@ void MainForm::Command1_Click()
         m_controls.Command1->setText(QStringLiteral("Connect"));
         m_controls.Picture3->Cls();
     }
+    m_alerts->feed().connectedChanged(Connected != kFalse, m_services.nowMs());
 }
 
 void MainForm::Timer1_Timer()
@@ -265,6 +299,10 @@ void MainForm::Timer1_Timer()
         }
     }
 
+    m_alerts->tick(m_services.nowMs());
+    if (m_ringBlink.redrawDue(m_services.nowMs()) && Connected != kFalse)
+        RedrawMap();
+
     // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
     if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
         m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
@@ -275,6 +313,7 @@ void MainForm::Timer1_Timer()
 
     ++RxIdleTicks;
     if (RxIdleTicks > kWatchdogTicks) {
+        m_alerts->feed().watchdogFired(m_services.nowMs());
         RxIdleTicks = 0;
         Winsock1->Close();
         Winsock1->Bind();
@@ -310,6 +349,8 @@ void MainForm::dispatch(const QByteArray &datagram)
     RxIdleTicks = 0;
     if (Connected == kFalse)
         return;
+    alerts::FleetFeed &feed = m_alerts->feed();
+    feed.datagramArrived(m_services.nowMs());
 
     const std::string_view bytes = bytesOf(datagram);
     switch (wire::classify(bytes)) {
@@ -327,6 +368,10 @@ void MainForm::dispatch(const QByteArray &datagram)
             m_controls.Label5[2]->setText(QString::number(delayMs));
         }
         wire::applyStateWord(UnitState, bytes);
+        // Told before the audio is played, which may run the event loop.
+        feed.stateWordApplied(wire::unitGroupOf(static_cast<std::uint8_t>(bytes[0])), UnitState,
+                              m_services.nowMs());
+        feed.audioFrame(UnitState, m_services.nowMs());
         RedrawMap();
         DecodeAudioPacket(datagram);
         break;
@@ -336,6 +381,8 @@ void MainForm::dispatch(const QByteArray &datagram)
         break;
     case wire::DatagramKind::StateFrame:
         wire::applyStateWord(UnitState, bytes);
+        feed.stateWordApplied(wire::unitGroupOf(static_cast<std::uint8_t>(bytes[0])), UnitState,
+                              m_services.nowMs());
         RedrawMap();
         break;
     case wire::DatagramKind::Dropped:
@@ -345,7 +392,8 @@ void MainForm::dispatch(const QByteArray &datagram)
 
 void MainForm::RedrawMap()
 {
-    m_unitChanges.note(UnitEntries, UnitState, m_services.nowMs());
+    const std::int64_t nowMs = m_services.nowMs();
+    m_unitChanges.note(UnitEntries, UnitState, nowMs);
     PictureBox &mapBox = *m_controls.Picture3;
     // One group: the box repaints afterwards only the markers whose colour changed.
     const PictureBox::Batch batch(mapBox);
@@ -361,7 +409,9 @@ void MainForm::RedrawMap()
             continue;
         const QPointF at(centre->x, centre->y);
         mapBox.Circle(at, kMarkerRimRadius, kBlack);
-        if (state >= 0 && state < static_cast<int>(StateColors.size()))
+        if (m_ringBlink.highlighted(unit, nowMs))
+            mapBox.Circle(at, kMarkerRingRadius, kAlertBlinkColor);
+        else if (state >= 0 && state < static_cast<int>(StateColors.size()))
             mapBox.Circle(at, kMarkerRingRadius, StateColors[state]);
     }
 }
@@ -383,6 +433,29 @@ void MainForm::DecodeAudioPacket(const QByteArray &frame)
     // frame that would pass the position cap starts the next file instead.
     m_recording.putFrame(WavPos, buffer);
     QueueAudioBuffer(buffer);
+}
+
+void MainForm::openAlertsDialog()
+{
+    if (m_services.settingsFile.isEmpty())
+        return;
+    auto *dialog = new alerts::AlertsDialog(m_services.settingsFile, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &alerts::AlertsDialog::settingsChanged, m_alerts.get(),
+            &alerts::AlertDesk::setSettings);
+    dialog->open();
+}
+
+void MainForm::showAlertedUnit(int unit)
+{
+    show();
+    raise();
+    activateWindow();
+    if (unit == alerts::kNoUnit)
+        return;
+    m_ringBlink.start(unit, m_services.nowMs());
+    if (Connected != kFalse)
+        RedrawMap();
 }
 
 void MainForm::PutWavByte(std::uint8_t b)

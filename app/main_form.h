@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/alert_desk.h"
 #include "app/wire.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
@@ -7,6 +8,7 @@
 #include "base/flag.h"
 #include "display/form_layout.h"
 #include "display/projection.h"
+#include "display/ring_blink.h"
 #include "display/unit_details.h"
 #include "wave/wave_stream.h"
 
@@ -22,6 +24,10 @@
 #include <string>
 
 class QTimer;
+
+namespace kestrovin::alerts {
+class WindowNotice;
+}
 
 namespace kestrovin {
 
@@ -41,6 +47,8 @@ struct FormServices
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
+    // The settings file the alert rules are read from; none: every rule is off.
+    QString settingsFile;
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -78,6 +86,16 @@ public:
     const std::string &recordingPath() const { return m_recording.path(); }
     bool muted() const { return m_muted; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
+
+    // Alerts: the window feeds the desk; the desk notifies through the desktop or, by
+    // default, through the notice inside the window.
+    alerts::AlertDesk &alertDesk() { return *m_alerts; }
+    alerts::WindowNotice &alertNotice() { return *m_alertNotice; }
+    const RingBlink &ringBlink() const { return m_ringBlink; }
+    // The "Alerts…" dialog on the settings file; its choice applies at once.
+    void openAlertsDialog();
+    // A click on an alert: the window comes to the front and the unit's ring blinks.
+    void showAlertedUnit(int unit);
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -138,6 +156,9 @@ private:
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    alerts::WindowNotice *m_alertNotice;
+    std::unique_ptr<alerts::AlertDesk> m_alerts;
+    RingBlink m_ringBlink;
 };
 
 } // namespace kestrovin

@@ -1,0 +1,87 @@
+#include "alerts/window_notice.h"
+#include "display/picture_box.h"
+#include "form_fixture.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kestrovin;
+using namespace kestrovin::test;
+
+namespace {
+
+constexpr double kRingRadius = 16.0; // map units
+const QColor kOfflineRed(255, 0, 0);
+const QColor kBlinkYellow(255, 255, 0);
+
+// The window with a settings file that watches unit 3 (index 2) going offline.
+class AlertsOnTheMap : public FormFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settingsFile = folder.filePath(QStringLiteral("kestrovin.conf"));
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[units]\n3\\offline=true\n");
+        file.close();
+        FormFixture::SetUp();
+        connect();
+        deliver(
+            {unitList({unitEntry("5222.2000", "00453.4000"), unitEntry("5313.2000", "00634.2000"),
+                       unitEntry("5230.6000", "00605.3000")})});
+    }
+
+    QColor ringColour(int unit) const
+    {
+        const QImage image = form->controls().Picture3->grab().toImage();
+        const auto at = *map::unitPosition(form->Map, form->UnitEntries[unit]);
+        const double x = PictureBox::kFrameWidth + (at.x + kRingRadius) * map::kPixelsPerUnitX;
+        const double y = PictureBox::kFrameWidth + at.y * map::kPixelsPerUnitY;
+        return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
+    }
+
+    const QStringList &noticeLines() { return form->alertNotice().lines(); }
+};
+
+constexpr quint32 kUnit3Offline = 3u << 15; // group 0, unit index 2
+
+TEST_F(AlertsOnTheMap, AnOfflineUnitIsNotifiedOnceAndBlinksForTenSeconds)
+{
+    deliver({stateFrame(0x00, kUnit3Offline)});
+    ASSERT_EQ(noticeLines().size(), 1);
+    EXPECT_TRUE(noticeLines()[0].startsWith("Unit 3 is offline: At "))
+        << noticeLines()[0].toStdString();
+    EXPECT_TRUE(noticeLines()[0].contains(QStringLiteral("52°30.60′ N 6°05.30′ E")));
+    EXPECT_TRUE(form->alertNotice().isVisibleTo(form.get()));
+
+    EXPECT_EQ(ringColour(2), kBlinkYellow);
+    clockMs = 600;
+    tick();
+    EXPECT_EQ(ringColour(2), kOfflineRed);
+    clockMs = 1000;
+    tick();
+    EXPECT_EQ(ringColour(2), kBlinkYellow);
+    clockMs = 10'000;
+    tick();
+    EXPECT_EQ(ringColour(2), kOfflineRed);
+    EXPECT_EQ(ringColour(0), QColor(Qt::black)); // the other units never blink
+
+    // The silence ageing turns the ring black; the server saying "Offline" again is the same
+    // outage, not a new one.
+    tick(25);
+    EXPECT_EQ(form->UnitState[2], 0);
+    clockMs = 45'000;
+    deliver({stateFrame(0x00, kUnit3Offline)});
+    EXPECT_EQ(noticeLines().size(), 1);
+}
+
+TEST_F(AlertsOnTheMap, AClickOnAnAlertBlinksItsUnit)
+{
+    form->showAlertedUnit(1);
+    EXPECT_EQ(ringColour(1), kBlinkYellow);
+    EXPECT_TRUE(noticeLines().isEmpty());
+}
+
+} // namespace
