@@ -113,7 +113,8 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     m_alertNotice->move(map.topLeft() + QPoint(PictureBox::kFrameWidth, PictureBox::kFrameWidth));
     m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertNotice, [this](int unit) {
         const std::string_view entry = UnitEntries[static_cast<std::size_t>(unit)];
-        return alerts::UnitFacts{{}, positionInWords(Map, entry)};
+        return alerts::UnitFacts{m_unitNames[static_cast<std::size_t>(unit)],
+                                 positionInWords(Map, entry)};
     });
     connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
             [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
@@ -165,6 +166,11 @@ void MainForm::Form_Load()
     if (!m_services.settingsFile.isEmpty()) {
         QSettings settings(m_services.settingsFile, QSettings::IniFormat);
         m_alerts->setSettings(alerts::readAlertSettings(settings));
+        for (int unit = 0; unit < wire::kUnitCount; ++unit)
+            m_unitNames[unit] =
+                settings.value(QStringLiteral("units/%1/name").arg(unit + alerts::kFirstUnitNumber))
+                    .toString()
+                    .toStdString();
     }
 
     // Binding may fail (the port is taken); the watchdog tries again later. The second request

@@ -159,6 +159,7 @@ private:
     alerts::WindowNotice *m_alertNotice;
     std::unique_ptr<alerts::AlertDesk> m_alerts;
     RingBlink m_ringBlink;
+    std::array<std::string, wire::kUnitCount> m_unitNames; // from the settings file, for alerts
 };
 
 } // namespace kestrovin
