@@ -1,12 +1,17 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace kestrovin {
 namespace {
+
+constexpr int kUnitCount = 24;
 
 struct Parser
 {
@@ -24,6 +29,37 @@ struct Parser
                                   QStringLiteral("DIR")};
     QCommandLineOption listen{QStringLiteral("listen"),
                               QStringLiteral("Play the units' audio live while recording it.")};
+    QCommandLineOption keepDays{
+        QStringLiteral("keep-days"),
+        QStringLiteral("Delete recording parts whose audio is all older than N days, with their "
+                       "shift log rows."),
+        QStringLiteral("N")};
+    QCommandLineOption transmissions{
+        QStringLiteral("transmissions"),
+        QStringLiteral("Print the shift log's transmissions as JSON Lines and exit.")};
+    QCommandLineOption exportFile{
+        QStringLiteral("export"),
+        QStringLiteral("Write the transmissions' audio into FILE (.wav, .flac, .opus or .ogg) "
+                       "and exit."),
+        QStringLiteral("FILE")};
+    QCommandLineOption unit{QStringLiteral("unit"),
+                            QStringLiteral("Only transmissions of unit N (repeatable)."),
+                            QStringLiteral("N")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("Only transmissions that start at TIME (ISO 8601) "
+                                            "or later."),
+                             QStringLiteral("TIME")};
+    QCommandLineOption until{QStringLiteral("until"),
+                             QStringLiteral("Only transmissions that start before TIME."),
+                             QStringLiteral("TIME")};
+    QCommandLineOption acceptAnySender{
+        QStringLiteral("accept-any-sender"),
+        QStringLiteral("Take datagrams from any sender, not only from the server's addresses "
+                       "(for a server behind address translation).")};
+    QCommandLineOption desktop{
+        QStringLiteral("desktop"),
+        QStringLiteral("Started from the desktop's menu: record into the Kestrovin folder in "
+                       "the music folder (made when missing) instead of the current folder.")};
 
     Parser()
     {
@@ -31,9 +67,17 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, help, version});
+        parser.addOptions({server, recordings, listen, desktop, acceptAnySender, keepDays,
+                           transmissions, exportFile, unit, since, until, help, version});
     }
 };
+
+bool isIpv6Address(QString host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol;
+}
 
 } // namespace
 
@@ -53,7 +97,7 @@ QString usageText()
 
 bool isValidServerHost(const QString &host)
 {
-    if (host.isEmpty() || host.size() > 253)
+    if (host.isEmpty())
         return false;
     static const QRegularExpression dottedQuad(QStringLiteral("^[0-9.]+$"));
     if (dottedQuad.match(host).hasMatch()) {
@@ -61,14 +105,22 @@ bool isValidServerHost(const QString &host)
         return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol &&
                host.count(QLatin1Char('.')) == 3;
     }
+    // The resolver is given the ASCII form, so that is what must be a valid name.
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
     static const QRegularExpression dnsName(
         QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)"
                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    return dnsName.match(host).hasMatch();
+    return dnsName.match(ace).hasMatch();
+}
+
+QString menuRecordingsFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QString() : QDir(music).filePath(QStringLiteral("Kestrovin"));
 }
 
 CommandLine parseCommandLine(const QStringList &arguments, const QString &defaultServerHost,
-                             const QString &currentFolder)
+                             const QString &currentFolder, const QString &menuFolder)
 {
     CommandLine result;
     result.options.serverHost = defaultServerHost;
@@ -99,6 +151,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
         if (values.size() > 1)
             return fail(QStringLiteral("--server is given more than once."));
         const QString host = values.constFirst().trimmed();
+        if (isIpv6Address(host))
+            return fail(QStringLiteral("'%1' is an IPv6 address: IPv6 is not supported.")
+                            .arg(values.constFirst()));
         if (!isValidServerHost(host))
             return fail(QStringLiteral("'%1' is neither a DNS name nor an IPv4 address.")
                             .arg(values.constFirst()));
@@ -112,9 +167,74 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
             return fail(QStringLiteral("--recordings needs a folder."));
         result.options.recordingsFolder =
             QDir::cleanPath(QDir(currentFolder).absoluteFilePath(values.constFirst()));
+    } else if (p.parser.isSet(p.desktop) && !menuFolder.isEmpty()) {
+        // The folder a launcher starts in is no place for recordings: often the home folder,
+        // sometimes "/".
+        result.options.recordingsFolder = QDir::cleanPath(menuFolder);
+        result.options.makeRecordingsFolder = true;
     }
     result.options.listen = p.parser.isSet(p.listen);
+
+    if (p.parser.isSet(p.keepDays)) {
+        bool ok = false;
+        const int days = p.parser.value(p.keepDays).toInt(&ok);
+        if (!ok || days < 1)
+            return fail(QStringLiteral("--keep-days wants a whole number of days, 1 or more, not "
+                                       "'%1'.")
+                            .arg(p.parser.value(p.keepDays)));
+        result.options.keepDays = days;
+    }
+    const bool list = p.parser.isSet(p.transmissions);
+    const bool exporting = p.parser.isSet(p.exportFile);
+    if (list && exporting)
+        return fail(QStringLiteral("--transmissions and --export cannot be used together."));
+    for (const QString &value : p.parser.values(p.unit)) {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < 1 || number > kUnitCount)
+            return fail(QStringLiteral("--unit wants a unit number 1-%1, not '%2'.")
+                            .arg(kUnitCount)
+                            .arg(value));
+        result.options.units << number;
+    }
+    for (auto [option, target] : {std::pair{&p.since, &result.options.sinceUtcMs},
+                                  std::pair{&p.until, &result.options.untilUtcMs}}) {
+        if (!p.parser.isSet(*option))
+            continue;
+        *target = parseIsoTime(p.parser.value(*option));
+        if (!*target)
+            return fail(QStringLiteral("--%1 wants an ISO 8601 time such as "
+                                       "2026-05-28T14:30:00Z, not '%2'.")
+                            .arg(option->names().constFirst(), p.parser.value(*option)));
+    }
+    if (!list && !exporting &&
+        (p.parser.isSet(p.unit) || p.parser.isSet(p.since) || p.parser.isSet(p.until)))
+        return fail(QStringLiteral("--unit, --since and --until go with --transmissions or "
+                                   "--export."));
+    if (exporting) {
+        const QString file = p.parser.value(p.exportFile);
+        if (file.isEmpty())
+            return fail(QStringLiteral("--export needs a file."));
+        result.options.exportFile = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(file));
+        result.action = CommandLine::Action::ExportTransmissions;
+    } else if (list) {
+        result.action = CommandLine::Action::ListTransmissions;
+    }
+    result.options.acceptAnySender = p.parser.isSet(p.acceptAnySender);
     return result;
+}
+
+std::optional<qint64> parseIsoTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDateTime time = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        const QDate day = QDate::fromString(trimmed, Qt::ISODate);
+        if (!day.isValid())
+            return std::nullopt;
+        time = day.startOfDay();
+    }
+    return time.toMSecsSinceEpoch();
 }
 
 } // namespace kestrovin

@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
@@ -20,6 +22,10 @@ constexpr std::size_t kBatch = 32;           // datagrams taken from the kernel 
 constexpr std::size_t kMaxDatagram = 65536;  // above the largest UDP payload over IPv4
 constexpr std::size_t kBlockBytes = 1 << 20; // holds about 4,000 audio frames
 constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
+// How long the thread waits after an unexpected error of the socket before it reads again: a
+// passing error (no memory for a moment, say) must not end the link, and a lasting one must
+// not keep a core busy.
+constexpr int kErrorPauseMs = 100;
 
 // A record's length in a block: the length field, then the bytes, padded to keep the next
 // length field aligned.
@@ -36,6 +42,19 @@ std::uint32_t lengthAt(const char *at)
 }
 
 } // namespace
+
+void ForeignSenders::add(std::uint32_t address, std::uint16_t port)
+{
+    ++total;
+    lastAddress = address;
+    lastPort = port;
+    if (const auto known = bySource.find(address); known != bySource.end())
+        ++known->second;
+    else if (bySource.size() < kTrackedSources)
+        bySource.emplace(address, 1);
+    else
+        ++untracked;
+}
 
 DatagramReceiver::DatagramReceiver(Limits limits, std::function<void()> notify)
     : m_limits(limits), m_notify(std::move(notify))
@@ -94,10 +113,29 @@ void DatagramReceiver::stop()
 void DatagramReceiver::clear()
 {
     const std::lock_guard lock(m_mutex);
+    m_discarded += m_count;
     releaseAll();
     // A notification still on its way finds nothing; the next datagram brings a new one.
     m_notified = false;
     m_room.notify_all();
+}
+
+void DatagramReceiver::setAllowedSenders(std::vector<std::uint32_t> addresses)
+{
+    const std::lock_guard lock(m_mutex);
+    m_allowedSenders = std::move(addresses);
+}
+
+void DatagramReceiver::setAcceptAnySender(bool accept)
+{
+    const std::lock_guard lock(m_mutex);
+    m_acceptAnySender = accept;
+}
+
+bool DatagramReceiver::isAllowed(std::uint32_t address) const
+{
+    return m_acceptAnySender || std::find(m_allowedSenders.begin(), m_allowedSenders.end(),
+                                          address) != m_allowedSenders.end();
 }
 
 bool DatagramReceiver::hasRoom() const
@@ -161,7 +199,7 @@ void DatagramReceiver::releaseAll()
 
 void DatagramReceiver::notifyLocked(std::unique_lock<std::mutex> &lock)
 {
-    if (m_notified || m_count == 0)
+    if (m_notified || (m_count == 0 && !m_foreignNews))
         return;
     m_notified = true;
     lock.unlock();
@@ -175,6 +213,7 @@ void DatagramReceiver::run(int fd, int wakeFd)
     constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(std::uint32_t));
     std::array<std::array<char, kControlBytes>, kBatch> control{};
     std::array<iovec, kBatch> iov{};
+    std::array<sockaddr_in, kBatch> sources{};
     std::array<mmsghdr, kBatch> messages{};
 
     for (;;) {
@@ -188,8 +227,11 @@ void DatagramReceiver::run(int fd, int wakeFd)
         }
 
         std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}};
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
-            return;
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno != EINTR && !pauseAfterError(wakeFd))
+                return;
+            continue;
+        }
         if (fds[1].revents != 0)
             return;
         if (fds[0].revents == 0)
@@ -198,6 +240,8 @@ void DatagramReceiver::run(int fd, int wakeFd)
         for (std::size_t i = 0; i < room; ++i) {
             iov[i] = iovec{buffer.get() + i * kMaxDatagram, kMaxDatagram};
             messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
             messages[i].msg_hdr.msg_iov = &iov[i];
             messages[i].msg_hdr.msg_iovlen = 1;
             messages[i].msg_hdr.msg_control = control[i].data();
@@ -208,7 +252,9 @@ void DatagramReceiver::run(int fd, int wakeFd)
         if (count < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED)
                 continue;
-            return; // the socket is gone; nothing more will come from it
+            if (!pauseAfterError(wakeFd))
+                return;
+            continue;
         }
 
         std::uint32_t kernelDropped = 0;
@@ -222,6 +268,15 @@ void DatagramReceiver::run(int fd, int wakeFd)
                     reported = true;
                 }
             }
+            const sockaddr_in &source = sources[static_cast<std::size_t>(i)];
+            const bool fromIpv4 =
+                header.msg_namelen >= sizeof source && source.sin_family == AF_INET;
+            const std::uint32_t address = fromIpv4 ? ntohl(source.sin_addr.s_addr) : 0;
+            if (!fromIpv4 || !isAllowed(address)) {
+                m_foreign.add(address, fromIpv4 ? ntohs(source.sin_port) : 0);
+                m_foreignNews = true;
+                continue;
+            }
             const std::size_t size = std::min<std::size_t>(messages[i].msg_len, kMaxDatagram);
             if (!append(buffer.get() + static_cast<std::size_t>(i) * kMaxDatagram, size))
                 ++m_droppedHere;
@@ -231,6 +286,16 @@ void DatagramReceiver::run(int fd, int wakeFd)
         m_highWater = std::max(m_highWater, m_count);
         notifyLocked(lock);
     }
+}
+
+bool DatagramReceiver::pauseAfterError(int wakeFd)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_receiveErrors;
+    }
+    pollfd wake{wakeFd, POLLIN, 0};
+    return poll(&wake, 1, kErrorPauseMs) == 0 || (wake.revents & POLLIN) == 0;
 }
 
 bool DatagramReceiver::take(std::string &datagram)
@@ -271,13 +336,26 @@ bool DatagramReceiver::acknowledge()
 {
     const std::lock_guard lock(m_mutex);
     m_notified = false;
+    m_foreignNews = false;
     return m_count != 0;
 }
 
 std::uint64_t DatagramReceiver::dropped() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_droppedBefore + m_droppedNow + m_droppedHere;
+    return m_droppedBefore + m_droppedNow + m_droppedHere + m_discarded;
+}
+
+ForeignSenders DatagramReceiver::foreignSenders() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_foreign;
+}
+
+std::uint64_t DatagramReceiver::receiveErrors() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_receiveErrors;
 }
 
 std::size_t DatagramReceiver::highWater() const

@@ -5,18 +5,38 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kestrovin {
+
+// Datagrams dropped because they did not come from the server, counted by their IPv4 source
+// address (host byte order). A flood from forged sources cannot grow the tally without bound:
+// sources past the first kTrackedSources are counted together in `untracked`.
+struct ForeignSenders
+{
+    static constexpr std::size_t kTrackedSources = 64;
+
+    std::uint64_t total = 0;
+    std::map<std::uint32_t, std::uint64_t> bySource;
+    std::uint64_t untracked = 0;
+    std::uint32_t lastAddress = 0; // of the latest datagram dropped
+    std::uint16_t lastPort = 0;
+
+    void add(std::uint32_t address, std::uint16_t port);
+};
 
 // Drains a bound datagram socket on a thread of its own into a bounded queue that one
 // consumer thread empties, so that a burst lands in memory rather than overflowing the
 // kernel's buffer while the consumer is busy. Datagrams come out whole and in arrival order.
 // When the queue is full the thread stops reading and the kernel's buffer takes the rest;
-// what the kernel then drops is counted (dropped()), never lost silently.
+// what the kernel then drops is counted (dropped()), never lost silently. Only datagrams from
+// the allowed senders are queued; the rest are counted by source (foreignSenders()) and never
+// reach the consumer.
 class DatagramReceiver
 {
 public:
@@ -26,9 +46,9 @@ public:
         std::size_t bytes; // of the queue's memory: each datagram takes its size plus 4 to 7
     };
 
-    // notify is called, from either thread, when datagrams wait and the consumer has not been
-    // told yet; it must only hand the news over (post an event), not take datagrams. It is
-    // called again only after acknowledge().
+    // notify is called, from either thread, when datagrams wait or more foreign ones were
+    // dropped and the consumer has not been told yet; it must only hand the news over (post an
+    // event), not take datagrams. It is called again only after acknowledge().
     DatagramReceiver(Limits limits, std::function<void()> notify);
     ~DatagramReceiver();
     DatagramReceiver(const DatagramReceiver &) = delete;
@@ -37,8 +57,14 @@ public:
     // Starts reading fd, which stays the caller's: stop() before closing it.
     bool start(int fd);
     void stop();
-    // Discards every waiting datagram.
+    // Discards every waiting datagram; they count as dropped.
     void clear();
+
+    // The IPv4 addresses (host byte order) whose datagrams are queued, any source port. None
+    // (the server's address is not known yet) drops every datagram.
+    void setAllowedSenders(std::vector<std::uint32_t> addresses);
+    // Queues datagrams from every sender, allowed or not.
+    void setAcceptAnySender(bool accept);
 
     // Consumer side.
     bool take(std::string &datagram);
@@ -46,8 +72,13 @@ public:
     // The consumer got the news; true when datagrams wait.
     bool acknowledge();
 
-    // Datagrams the kernel dropped because neither the queue nor its own buffer had room.
+    // Datagrams lost: dropped by the kernel because neither the queue nor its own buffer had
+    // room, or discarded unread by clear().
     std::uint64_t dropped() const;
+    // Datagrams dropped because of their sender, over the receiver's life.
+    ForeignSenders foreignSenders() const;
+    // Socket errors the thread waited out (it reads on after a short pause).
+    std::uint64_t receiveErrors() const;
     // The most datagrams that waited at one time.
     std::size_t highWater() const;
 
@@ -63,7 +94,9 @@ private:
     };
 
     void run(int fd, int wakeFd);
+    bool pauseAfterError(int wakeFd);
     bool hasRoom() const;
+    bool isAllowed(std::uint32_t address) const;
     void notifyLocked(std::unique_lock<std::mutex> &lock);
     bool append(const char *data, std::size_t size);
     Block *newBlock();
@@ -81,10 +114,16 @@ private:
     std::size_t m_bytes = 0;
     std::size_t m_highWater = 0;
     bool m_notified = false;
+    bool m_foreignNews = false; // foreign datagrams dropped since the consumer was told
     bool m_stopping = false;
+    std::vector<std::uint32_t> m_allowedSenders;
+    bool m_acceptAnySender = false;
+    ForeignSenders m_foreign;
+    std::uint64_t m_receiveErrors = 0;
     std::uint64_t m_droppedBefore = 0; // by sockets read earlier
     std::uint64_t m_droppedNow = 0;    // by the socket being read
     std::uint64_t m_droppedHere = 0;   // when no memory could be had for the queue
+    std::uint64_t m_discarded = 0;     // unread when the queue was cleared
 
     std::thread m_thread;
     int m_wakeFd = -1;

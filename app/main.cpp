@@ -3,15 +3,21 @@
 #include "alerts/window_notice.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
+#include "app/settings_file.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
+#include "audio/audio_export.h"
 #include "display/application_icon.h"
 #include "display/qt_message_box.h"
+#include "log/log_writer.h"
+#include "log/transmission_listing.h"
 #include "wave/wave_platform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -19,6 +25,27 @@ namespace {
 void print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// --transmissions and --export: the shift log without a window or a display.
+int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLine)
+{
+    QCoreApplication application(argc, argv);
+    const kestrovin::ViewerOptions &o = commandLine.options;
+    kestrovin::shiftlog::TransmissionFilter filter;
+    filter.units.assign(o.units.begin(), o.units.end());
+    filter.sinceUtcMs = o.sinceUtcMs;
+    filter.untilUtcMs = o.untilUtcMs;
+    const kestrovin::UnitNames unitNames = kestrovin::SettingsFile().unitNames();
+    const kestrovin::shiftlog::UnitNames names = [&unitNames](int number) {
+        return unitNames.name(number);
+    };
+    if (commandLine.action == kestrovin::CommandLine::Action::ExportTransmissions)
+        return kestrovin::shiftlog::exportTransmissions(
+            o.recordingsFolder, filter, names, o.exportFile.toStdString(),
+            &kestrovin::audio_export::exportSlices, stderr);
+    return kestrovin::shiftlog::printTransmissions(o.recordingsFolder, filter, names, stdout,
+                                                   stderr);
 }
 
 } // namespace
@@ -29,8 +56,9 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const kestrovin::CommandLine commandLine = kestrovin::parseCommandLine(
-        arguments, QStringLiteral(KESTROVIN_SERVER_HOST), QDir::currentPath());
+    const kestrovin::CommandLine commandLine =
+        kestrovin::parseCommandLine(arguments, QStringLiteral(KESTROVIN_SERVER_HOST),
+                                    QDir::currentPath(), kestrovin::menuRecordingsFolder());
     switch (commandLine.action) {
     case kestrovin::CommandLine::Action::ShowHelp:
         print(stdout, kestrovin::usageText());
@@ -42,6 +70,9 @@ int main(int argc, char **argv)
         print(stderr, QStringLiteral("kestrovin: ") + commandLine.error + QLatin1Char('\n') +
                           kestrovin::usageText());
         return 2;
+    case kestrovin::CommandLine::Action::ListTransmissions:
+    case kestrovin::CommandLine::Action::ExportTransmissions:
+        return runLogCommand(argc, argv, commandLine);
     case kestrovin::CommandLine::Action::Run:
         break;
     }
@@ -53,19 +84,39 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(kestrovin::applicationIcon());
 
     kestrovin::QtUdpSocketControl socket;
+    socket.setAcceptAnySender(options.acceptAnySender);
     kestrovin::QtMessageBox messageBox;
     kestrovin::FormServices services;
     services.socket = &socket;
     services.messageBox = &messageBox;
     const std::unique_ptr<kestrovin::WavePlatform> sound = kestrovin::makeSystemWavePlatform();
     services.wavePlatform = sound.get();
+    if (options.makeRecordingsFolder)
+        QDir().mkpath(options.recordingsFolder); // a failure is told when recording opens
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
     services.settingsFile = kestrovin::alerts::defaultSettingsFile();
+    // The operator's names for the units, for the map's tooltip; the retention, unless the
+    // command line gives one.
+    const kestrovin::SettingsFile settings;
+    const kestrovin::UnitNames unitNames = settings.unitNames();
+    services.unitNames = &unitNames;
+    int keepDays = options.keepDays; // 0: not given
+    if (keepDays == 0)
+        keepDays = int(std::clamp<qint64>(
+            settings.number(QStringLiteral("recordings/keep_days")).value_or(0), 0, 36500));
+
+    // The shift log lives beside the recording: a folder that cannot be written has neither.
+    kestrovin::SystemClock clock;
+    kestrovin::shiftlog::LogWriter shiftLog(clock);
+    QString logProblem;
+    services.shiftLog = shiftLog.open(options.recordingsFolder, keepDays, logProblem);
 
     kestrovin::MainForm form(services);
     messageBox.setParent(&form);
+    if (services.shiftLog)
+        form.fleetEvents().add(&shiftLog);
     // Alerts go to the desktop's notifications, or to the notice in the window without them.
     kestrovin::alerts::DbusNotifier notifier(QDBusConnection::sessionBus(),
                                              {QStringLiteral("Kestrovin"),
@@ -83,5 +134,16 @@ int main(int argc, char **argv)
 
     form.Form_Load();
     form.show();
-    return application.exec();
+    if (!services.shiftLog && form.recordingOpen()) {
+        QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
+            messageBox.show(
+                (QStringLiteral("The shift log is off: ") + logProblem + QStringLiteral("."))
+                    .toStdString(),
+                kestrovin::MainForm::kApplicationTitle);
+        });
+    }
+    const int status = application.exec();
+    form.fleetEvents().remove(&shiftLog);
+    shiftLog.close();
+    return status;
 }

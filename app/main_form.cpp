@@ -7,18 +7,22 @@
 #include "audio/adpcm.h"
 #include "base/message_box.h"
 #include "base/number_reader.h"
+#include "base/pcm_format.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
+#include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -39,6 +43,7 @@ constexpr std::uint32_t kBlack = bgr(0, 0, 0);
 constexpr std::uint32_t kWhite = bgr(255, 255, 255);
 constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
 constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
+constexpr std::int64_t kCloseRecordingLimitMs = 1000; // to record what waits at the close
 // The highlighted half of an alerted unit's blink: a colour no state has.
 constexpr std::uint32_t kAlertBlinkColor = bgr(255, 255, 0);
 
@@ -59,10 +64,42 @@ std::string positionInWords(const map::Calibration &calibration, std::string_vie
     return details::positionText(*lat, *lon);
 }
 
+static_assert(wire::kUnitCount == fleet::kUnitCount);
+
+constexpr std::uint32_t kServerBoxGreen = bgr(0, 255, 0);
+constexpr std::uint32_t kServerBoxOffline = bgr(255, 0, 0); // the legend's "Offline"
+
+QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
+                      const std::optional<QString> &lookupFailure, const ForeignSenders &foreign)
+{
+    QStringList lines;
+    QStringList known;
+    for (const QHostAddress &address : addresses)
+        known << address.toString();
+    if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
+        lines << QStringLiteral("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
+    else if (!known.isEmpty())
+        lines << QStringLiteral("Server %1").arg(host);
+    else if (lookupFailure)
+        lines << QStringLiteral("The server's name %1 cannot be looked up: %2")
+                     .arg(host, *lookupFailure);
+    else
+        lines << QStringLiteral("Looking up the server's name %1").arg(host);
+    if (foreign.total > 0) {
+        lines << QStringLiteral("%1 datagrams from other senders ignored, the last from %2:%3")
+                     .arg(foreign.total)
+                     .arg(QHostAddress(foreign.lastAddress).toString())
+                     .arg(foreign.lastPort);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 MainForm::MainForm(const FormServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services), Winsock1(services.socket),
+    : QWidget(parent), m_services(services),
+      m_tracker(services.clock ? *services.clock : m_systemClock, m_fleetEvents),
+      Winsock1(services.socket),
       m_recording({[this](const std::string &text) { showWhenUp(text); },
                    [this](const std::string &text) {
                        if (m_services.messageBox)
@@ -81,9 +118,13 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     m_controls = createFormControls(this, m_services.serverHost);
     // Resting the pointer on a marker tells which unit it is.
     new UnitTooltip(m_controls.Picture3, [this] {
-        return details::UnitsOnMap{&Map, UnitEntries, UnitState, &m_unitChanges,
-                                   m_services.nowMs()};
+        details::UnitsOnMap units{&Map, UnitEntries, UnitState, &m_unitChanges, m_services.nowMs()};
+        units.names = m_services.unitNames;
+        return units;
     });
+    // Resting it on the sound indicator tells where the audio is recorded.
+    new ToolTipAddendum(m_controls.Picture2,
+                        [this] { return QString::fromStdString(m_recording.destinationText()); });
 
     m_timer2 = new QTimer(this);
     m_timer2->setInterval(kTimer2IntervalMs);
@@ -104,9 +145,51 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     if (m_services.startTimers)
         m_timer1->start();
 
+    // Live listening gives the sound output up to a clip, and holds it while its engine plays.
+    m_audioFocus.setLive({[this](bool muted) { setFocusMuted(muted); },
+                          [this] {
+                              return WStream && (WStream->PlayDeviceFree == kFalse ||
+                                                 WStream->playWaveRunning());
+                          }});
+
     connect(m_controls.Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
     connect(m_controls.Picture2, &PictureBox::clicked, this, &MainForm::Picture2_Click);
     connect(Winsock1, &UdpSocketControl::DataArrival, this, &MainForm::Winsock1_DataArrival);
+
+    m_recording.setEvents(
+        [this](const fleet::RecordingEvent &event) { m_tracker.recording(event); });
+    // The server box says why the server cannot be reached. The shift log keeps each change of
+    // the look-up's outcome (a name that fails is looked up again every second) and the
+    // datagrams ignored because another sender sent them.
+    const auto noteLookup = [this](bool resolved) {
+        if (m_lastLookupResolved == resolved)
+            return;
+        m_lastLookupResolved = resolved;
+        m_tracker.link(resolved ? fleet::LinkKind::NameResolved : fleet::LinkKind::NameFailed, 0,
+                       Winsock1->remoteHost().toStdString());
+    };
+    connect(Winsock1, &UdpSocketControl::remoteHostResolved, this, [this, noteLookup] {
+        m_lookupFailure.reset();
+        showServerStatus();
+        noteLookup(true);
+    });
+    connect(Winsock1, &UdpSocketControl::lookupFailed, this,
+            [this, noteLookup](const QString &reason) {
+                m_lookupFailure = reason;
+                showServerStatus();
+                noteLookup(false);
+            });
+    connect(Winsock1, &UdpSocketControl::foreignDatagramsDropped, this,
+            [this](const ForeignSenders &tally) {
+                const std::uint64_t previous =
+                    tally.total >= m_foreignSenders.total ? m_foreignSenders.total : 0;
+                if (tally.total > previous)
+                    m_tracker.link(fleet::LinkKind::ForeignDatagrams,
+                                   static_cast<std::int64_t>(tally.total - previous),
+                                   QHostAddress(tally.lastAddress).toString().toStdString());
+                m_foreignSenders = tally;
+                showServerStatus();
+            });
 
     const QRect map = m_controls.Picture3->geometry();
     m_alertNotice = new alerts::WindowNotice(this, map.width() - 2 * PictureBox::kFrameWidth);
@@ -132,12 +215,7 @@ void MainForm::Form_Load()
 
     m_controls.Text1->setEnabled(false);
     m_controls.Text1->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = m_controls.Text1->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, colorFromBgr(bgr(0, 255, 0)));
-    // The name stays readable on green although the box is disabled.
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
-    m_controls.Text1->setPalette(palette);
+    showServerStatus();
 
     RxIdleTicks = 0;
     AudioIdleTicks = 0;
@@ -159,6 +237,7 @@ void MainForm::Form_Load()
         // Live audio comes with jitter: a playback starts with audio in hand, so that a
         // frame that is late does not find the device starved.
         m_handOff.setPreroll(kListenPrerollFrames * adpcm::kOutputBytesPerFrame);
+        m_handOff.setLagLimit(kListenLagLimitFrames * adpcm::kOutputBytesPerFrame);
         showAudioState();
     }
     openRecording();
@@ -213,12 +292,8 @@ void MainForm::openRecording()
         return;
 
     // The viewer still shows the map and keeps the link; only the recording is lost.
-    const std::string path =
-        QDir::toNativeSeparators(
-            QDir(m_services.workingFolder).filePath(QString::fromLatin1(kRecordingFileName)))
-            .toStdString();
-    showWhenUp("The recording file \"" + path + "\" cannot be opened: " + error +
-               ". Received audio will not be recorded in this session.");
+    showWhenUp(error + " Received audio will not be recorded in this session." +
+               (m_services.shiftLog ? "" : " There is no shift log either."));
 }
 
 void MainForm::showWhenUp(const std::string &message)
@@ -228,6 +303,24 @@ void MainForm::showWhenUp(const std::string &message)
         if (m_services.messageBox)
             m_services.messageBox->show(message, kApplicationTitle);
     });
+}
+
+void MainForm::showServerStatus()
+{
+    // Green, unless the server's name cannot be looked up and no address is known for it:
+    // then nothing can reach the server, and the box turns to the legend's "Offline" red
+    // until the name resolves. A look-up under way leaves the box as it is.
+    const bool offline = m_lookupFailure && Winsock1->remoteAddresses().isEmpty();
+    QPalette palette = m_controls.Text1->palette();
+    const QColor background = colorFromBgr(offline ? kServerBoxOffline : kServerBoxGreen);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, background);
+    // The name stays readable although the box is disabled.
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
+    m_controls.Text1->setPalette(palette);
+    m_controls.Text1->setToolTip(serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
+                                               m_lookupFailure, m_foreignSenders));
 }
 
 void MainForm::Form_Unload()
@@ -241,9 +334,23 @@ void MainForm::Form_Unload()
         // A running playback finds nothing more to play and winds down at its next refill.
         WStream->discardStream(PlaybackHandOff::kStream);
     }
+    recordWaitingAudio();
     Winsock1->Close();
+    m_tracker.finish();
     m_recording.finish(WavPos);
     releaseWaveStreamWhenIdle();
+}
+
+void MainForm::recordWaitingAudio()
+{
+    // Audio frames that reached the socket before the close belong in the recording; closing
+    // the socket would discard them. A flood could keep them coming for good: hence the limit.
+    const std::int64_t deadline = m_services.nowMs() + kCloseRecordingLimitMs;
+    while (Connected != kFalse && Winsock1->HasPendingDatagram() && m_services.nowMs() < deadline) {
+        const QByteArray datagram = Winsock1->GetData();
+        if (wire::classify(bytesOf(datagram)) == wire::DatagramKind::AudioFrame)
+            DecodeAudioPacket(datagram); // recorded only: nothing reaches the engine now
+    }
 }
 
 void MainForm::releaseWaveStreamWhenIdle()
@@ -272,8 +379,10 @@ void MainForm::Command1_Click()
         // A taken port leaves the socket unbound; the watchdog binds it again later.
         Winsock1->Bind();
         m_controls.Command1->setText(QStringLiteral("Disconnect"));
+        m_tracker.link(fleet::LinkKind::Connect);
     } else {
         Connected = kFalse;
+        m_tracker.link(fleet::LinkKind::Disconnect);
         m_controls.Command1->setText(QStringLiteral("Connect"));
         m_controls.Picture3->Cls();
     }
@@ -291,6 +400,7 @@ void MainForm::Timer1_Timer()
         Winsock1->setRemoteHost(m_services.serverHost);
         Winsock1->Bind();
         NewPort = 0;
+        m_tracker.link(fleet::LinkKind::PortRedirect, port);
     }
 
     if (Connected != kFalse)
@@ -301,16 +411,19 @@ void MainForm::Timer1_Timer()
         if (AudioIdleTicks == kAudioIdleLimit) {
             for (std::int16_t &state : UnitState)
                 state &= kIdleStateMask;
+            m_tracker.unitStates(UnitState, fleet::StateCause::Silence);
             RedrawMap();
         }
     }
 
+    m_tracker.tick(); // before a playback can run the event loop
     m_alerts->tick(m_services.nowMs());
     if (m_ringBlink.redrawDue(m_services.nowMs()) && Connected != kFalse)
         RedrawMap();
 
     // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
-    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_unloaded) {
+    if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_focusMuted &&
+        !m_unloaded) {
         m_handOff.Flush(*WStream, PlaybackEnabled, PendingChunk);
         releaseWaveStreamWhenIdle();
         if (m_unloaded)
@@ -323,6 +436,7 @@ void MainForm::Timer1_Timer()
         RxIdleTicks = 0;
         Winsock1->Close();
         Winsock1->Bind();
+        m_tracker.link(fleet::LinkKind::WatchdogRebind);
     }
 }
 
@@ -364,6 +478,7 @@ void MainForm::dispatch(const QByteArray &datagram)
         m_controls.Picture3->Cls();
         for (int unit = 0; unit < wire::kUnitCount; ++unit)
             UnitEntries[unit] = std::string(wire::unitEntry(bytes, unit));
+        m_tracker.unitEntries(UnitEntries);
         RedrawMap();
         break;
     case wire::DatagramKind::AudioFrame:
@@ -374,6 +489,7 @@ void MainForm::dispatch(const QByteArray &datagram)
             m_controls.Label5[2]->setText(QString::number(delayMs));
         }
         wire::applyStateWord(UnitState, bytes);
+        m_tracker.unitStates(UnitState, fleet::StateCause::Server);
         // Told before the audio is played, which may run the event loop.
         feed.stateWordApplied(wire::unitGroupOf(static_cast<std::uint8_t>(bytes[0])), UnitState,
                               m_services.nowMs());
@@ -387,6 +503,7 @@ void MainForm::dispatch(const QByteArray &datagram)
         break;
     case wire::DatagramKind::StateFrame:
         wire::applyStateWord(UnitState, bytes);
+        m_tracker.unitStates(UnitState, fleet::StateCause::Server);
         feed.stateWordApplied(wire::unitGroupOf(static_cast<std::uint8_t>(bytes[0])), UnitState,
                               m_services.nowMs());
         RedrawMap();
@@ -437,7 +554,8 @@ void MainForm::DecodeAudioPacket(const QByteArray &frame)
     // One positioned write puts every byte where PutWavByte would; the sizes in the header
     // follow at once so that a viewer killed mid-run still leaves a readable recording. A
     // frame that would pass the position cap starts the next file instead.
-    m_recording.putFrame(WavPos, buffer);
+    // The transmission learns of the frame before a playback can run the event loop.
+    m_tracker.audioFrame(m_recording.putFrame(WavPos, buffer));
     QueueAudioBuffer(buffer);
 }
 
@@ -487,18 +605,38 @@ void MainForm::Picture2_Click()
     showAudioState();
 }
 
+void MainForm::setFocusMuted(bool muted)
+{
+    m_focusMuted = muted;
+    if (!muted)
+        return;
+    // As the sound indicator mutes: what waits is dropped, and a running playback plays out
+    // what its device holds and closes it.
+    PendingChunk.length = 0;
+    if (WStream)
+        WStream->discardStream(PlaybackHandOff::kStream);
+}
+
 void MainForm::showAudioState()
 {
-    m_controls.Picture2->setToolTip(m_muted ? QStringLiteral("Live audio: muted")
-                                            : QStringLiteral("Live audio: on"));
+    // One line per fact, so that more can be added below.
+    QStringList lines{m_muted ? QStringLiteral("Live audio: muted")
+                              : QStringLiteral("Live audio: on")};
+    m_shownSkippedBytes = m_handOff.droppedBytes();
+    if (m_shownSkippedBytes > 0)
+        lines << QStringLiteral("Skipped to keep up: %1 s")
+                     .arg(static_cast<double>(m_shownSkippedBytes) / pcm::kByteRate, 0, 'f', 1);
+    m_controls.Picture2->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void MainForm::QueueAudioBuffer(std::span<const std::uint8_t> buffer)
 {
     // Muted: recorded, not played. After Form_Unload nothing more reaches the engine.
-    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_unloaded)
+    if (PlaybackEnabled == kFalse || !WStream || m_muted || m_focusMuted || m_unloaded)
         return;
     m_handOff.QueueAudioBuffer(*WStream, PlaybackEnabled, PendingChunk, buffer);
+    if (m_handOff.droppedBytes() != m_shownSkippedBytes)
+        showAudioState();
     releaseWaveStreamWhenIdle();
 }
 

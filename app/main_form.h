@@ -1,11 +1,16 @@
 #pragma once
 
 #include "alerts/alert_desk.h"
+#include "app/datagram_receiver.h"
 #include "app/wire.h"
+#include "audio/audio_focus.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
+#include "base/clock.h"
 #include "base/flag.h"
+#include "base/fleet_events.h"
+#include "base/fleet_tracker.h"
 #include "display/form_layout.h"
 #include "display/projection.h"
 #include "display/ring_blink.h"
@@ -47,6 +52,9 @@ struct FormServices
     std::function<std::int64_t()> nowMs = details::steadyMilliseconds; // monotonic clock
     // Where a recording file is finished and the next one begun; tests make it small.
     std::int32_t recordingCap = WavFile::kPositionCap;
+    const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
+    const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
+    bool shiftLog = false;        // a shift log is kept beside the recording
     // The settings file the alert rules are read from; none: every rule is off.
     QString settingsFile;
 };
@@ -63,6 +71,9 @@ public:
     // Decoded frames (50 ms each) that live listening gathers before a playback starts: the
     // device's two buffers take four, and the rest rides over a frame that comes 30 ms late.
     static constexpr int kListenPrerollFrames = 5;
+    // Decoded frames that may wait beyond the pre-roll before live listening drops the oldest
+    // audio to catch up: 300 ms ride over a network hiccup without a skip.
+    static constexpr int kListenLagLimitFrames = 6;
 
     explicit MainForm(const FormServices &services, QWidget *parent = nullptr);
     ~MainForm() override;
@@ -85,7 +96,11 @@ public:
     bool recordingOpen() const { return m_recording.isOpen(); }
     const std::string &recordingPath() const { return m_recording.path(); }
     bool muted() const { return m_muted; }
+    // What happens to the fleet, the link and the recording; observers are added here.
+    fleet::FleetEventHub &fleetEvents() { return m_fleetEvents; }
     const PlaybackHandOff &handOff() const { return m_handOff; }
+    // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
+    AudioFocus &audioFocus() { return m_audioFocus; }
 
     // Alerts: the window feeds the desk; the desk notifies through the desktop or, by
     // default, through the notice inside the window.
@@ -127,12 +142,15 @@ private:
     void PutWavByte(std::uint8_t b);
     void QueueAudioBuffer(std::span<const std::uint8_t> buffer);
     void releaseWaveStreamWhenIdle();
+    void recordWaitingAudio();
     void showAudioState();
+    void setFocusMuted(bool muted);
 
     void dispatch(const QByteArray &datagram);
     void setUpMap();
     void openRecording();
     void showWhenUp(const std::string &message);
+    void showServerStatus();
 
     // Marker centres of the unit entries they were read from, so that a redraw reads an
     // entry's text again only when it changed.
@@ -143,8 +161,13 @@ private:
     };
     std::array<PlacedUnit, wire::kUnitCount> m_placed;
     int m_shownDelayMs = -1; // what Label5(2) shows; -1 while it shows "---"
+    // The audio skipped to keep up, as the sound indicator's tooltip says it.
+    std::uint64_t m_shownSkippedBytes = 0;
 
     FormServices m_services;
+    SystemClock m_systemClock;
+    fleet::FleetEventHub m_fleetEvents;
+    fleet::FleetTracker m_tracker;
     UdpSocketControl *Winsock1;
     FormControls m_controls;
     QTimer *m_timer1;
@@ -156,6 +179,13 @@ private:
     bool m_arrivalQueued = false; // Winsock1_DataArrival goes on with a backlog from a posted call
     bool m_muted = false;
     bool m_playbackStarted = false; // the cross over the sound indicator has gone once
+    AudioFocus m_audioFocus;
+    bool m_focusMuted = false;                // a clip holds the sound output
+    std::optional<bool> m_lastLookupResolved; // the outcome of the last look-up of the server
+    // What the server box tells: why the server's name cannot be looked up (until it
+    // resolves), and the datagrams ignored because another sender sent them.
+    std::optional<QString> m_lookupFailure;
+    ForeignSenders m_foreignSenders;
     alerts::WindowNotice *m_alertNotice;
     std::unique_ptr<alerts::AlertDesk> m_alerts;
     RingBlink m_ringBlink;

@@ -9,8 +9,10 @@ class QSocketNotifier;
 
 namespace kestrovin {
 
-// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the window's thread. The handler only
-// writes to a pipe, which is all a signal handler may safely do. A signal the process inherited
+// Turns the first SIGTERM, SIGINT or SIGHUP into a Qt signal on the window's thread; the
+// handler only writes to a pipe, as a signal handler may. A second one ends the process by
+// that signal's default action, so that a window thread stuck before it could close (in a
+// sound server's drain, say) does not keep the process alive. A signal the process inherited
 // as ignored (nohup, a background job) stays ignored; the previous actions come back when the
 // object goes. One instance per process.
 class TerminationSignals : public QObject

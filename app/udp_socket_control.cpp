@@ -1,10 +1,11 @@
 #include "app/udp_socket_control.h"
 
-#include "app/datagram_receiver.h"
-
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -27,27 +28,49 @@ constexpr int kReceiveBufferBytes = 4 << 20;
 // What may wait for the window beyond the kernel's buffer: 3 s of 50,000 audio frames a
 // second if the window took none meanwhile (about 40 MiB, given back once read).
 constexpr DatagramReceiver::Limits kQueueLimits{1u << 20, 64u << 20};
-// While the server's address is unknown, sends look its name up again at most this often...
+// While the server's address is unknown, sends look its name up again at most this often.
 constexpr qint64 kLookupRetryMs = 1000;
-// ...and a look-up that has not answered in this time no longer holds back a new one.
-constexpr qint64 kLookupGiveUpMs = 5000;
+// Datagrams from other senders are reported to the window at most this often, and to the log
+// at most once a minute: a flood must not flood either.
+constexpr int kForeignReportPauseMs = 1000;
+constexpr qint64 kForeignLogPauseMs = 60000;
 
-std::optional<QHostAddress> lookUpIpv4(const QString &name)
+QtUdpSocketControl::LookupResult lookUpIpv4(const QString &name)
 {
     const QByteArray ace = name.toLatin1();
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo *found = nullptr;
-    if (getaddrinfo(ace.constData(), nullptr, &hints, &found) != 0 || !found)
-        return std::nullopt;
-    std::optional<QHostAddress> address;
-    for (const addrinfo *a = found; a && !address; a = a->ai_next) {
-        if (a->ai_family == AF_INET)
-            address = QHostAddress(reinterpret_cast<const sockaddr *>(a->ai_addr));
+    const int status = getaddrinfo(ace.constData(), nullptr, &hints, &found);
+    if (status != 0) {
+        const char *reason = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
+        return {{}, QString::fromLocal8Bit(reason)};
+    }
+    QtUdpSocketControl::LookupResult result;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET)
+            continue;
+        const QHostAddress address(reinterpret_cast<const sockaddr *>(a->ai_addr));
+        if (!result.addresses.contains(address)) // one entry per socket type and protocol
+            result.addresses.append(address);
     }
     freeaddrinfo(found);
-    return address;
+    if (result.addresses.isEmpty())
+        result.error = QStringLiteral("No IPv4 address");
+    return result;
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString addressText(std::uint32_t address)
+{
+    return QHostAddress(address).toString();
 }
 
 } // namespace
@@ -60,10 +83,14 @@ struct QtUdpSocketControl::LookupSink
     QtUdpSocketControl *control = nullptr;
 };
 
-QtUdpSocketControl::QtUdpSocketControl(QObject *parent) : QtUdpSocketControl(lookUpIpv4, parent) {}
+QtUdpSocketControl::QtUdpSocketControl(QObject *parent)
+    : QtUdpSocketControl(lookUpIpv4, steadyMs, parent)
+{
+}
 
-QtUdpSocketControl::QtUdpSocketControl(Resolver resolver, QObject *parent)
+QtUdpSocketControl::QtUdpSocketControl(Resolver resolver, Clock clock, QObject *parent)
     : UdpSocketControl(parent), m_resolver(std::move(resolver)),
+      m_clock(clock ? std::move(clock) : Clock(steadyMs)),
       m_lookupSink(std::make_shared<LookupSink>())
 {
     m_lookupSink->control = this;
@@ -71,6 +98,10 @@ QtUdpSocketControl::QtUdpSocketControl(Resolver resolver, QObject *parent)
         QMetaObject::invokeMethod(
             this, [this] { deliverArrival(); }, Qt::QueuedConnection);
     });
+    m_foreignReportPause.setSingleShot(true);
+    m_foreignReportPause.setInterval(kForeignReportPauseMs);
+    connect(&m_foreignReportPause, &QTimer::timeout, this,
+            &QtUdpSocketControl::reportForeignSenders);
 }
 
 QtUdpSocketControl::~QtUdpSocketControl()
@@ -93,77 +124,102 @@ void QtUdpSocketControl::Close()
     m_receiver->clear(); // unread datagrams go with the binding
 }
 
+void QtUdpSocketControl::setAcceptAnySender(bool accept)
+{
+    m_receiver->setAcceptAnySender(accept);
+}
+
 void QtUdpSocketControl::setRemoteHost(const QString &host)
 {
-    ++m_lookupGeneration; // an answer still on its way is for an earlier setting
-    m_lookupRunning = false;
     const QHostAddress literal(host);
     if (!literal.isNull() || host.isEmpty()) {
         m_remoteHost = host;
         m_remoteHostIsName = false;
-        m_remoteAddress = literal;
-        emit remoteHostResolved();
+        m_lookupWanted = false; // an answer still on its way is for an earlier setting
+        setRemoteAddresses(literal.isNull() ? QList<QHostAddress>{} : QList{literal});
+        if (!literal.isNull())
+            emit remoteHostResolved();
         return;
     }
-    // A name: look it up without blocking the window; sends fail until it is known. The same
-    // name set again (a port redirect does that) keeps its address while it is looked up anew.
+    // A name: look it up without blocking the window; sends fail and datagrams are dropped
+    // until it is known. The same name set again (a port redirect does that) keeps its
+    // addresses while it is looked up anew.
     if (host != m_remoteHost || !m_remoteHostIsName)
-        m_remoteAddress = QHostAddress();
+        setRemoteAddresses({});
     m_remoteHost = host;
     m_remoteHostIsName = true;
+    m_lookupWanted = true;
     startLookup();
+}
+
+void QtUdpSocketControl::setRemoteAddresses(const QList<QHostAddress> &addresses)
+{
+    m_remoteAddresses = addresses;
+    std::vector<std::uint32_t> senders;
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            senders.push_back(address.toIPv4Address());
+    }
+    m_receiver->setAllowedSenders(std::move(senders));
 }
 
 void QtUdpSocketControl::startLookup()
 {
-    const quint64 generation = ++m_lookupGeneration;
+    // One look-up at a time: a slow resolver (a dead first name server costs 5 s) still gets
+    // its answer through, and threads do not pile up behind it. A setting made meanwhile is
+    // looked up once the running look-up has returned.
+    if (m_lookupRunning || !m_lookupWanted || !m_remoteHostIsName)
+        return;
+    m_lookupWanted = false;
     m_lookupRunning = true;
-    m_lookupStarted.start();
+    m_lookupStartedMs = m_clock();
+    const QString host = m_remoteHost;
     // The name as the resolver takes it (international names in their ASCII form), made
     // here so that the thread needs nothing of Qt's but plain strings.
-    const QString name = QString::fromLatin1(QUrl::toAce(m_remoteHost));
+    const QString name = QString::fromLatin1(QUrl::toAce(host));
     try {
-        std::thread([sink = m_lookupSink, resolver = m_resolver, name, generation] {
-            const std::optional<QHostAddress> address = resolver(name);
+        std::thread([sink = m_lookupSink, resolver = m_resolver, name, host] {
+            const LookupResult result = resolver(name);
             const std::lock_guard lock(sink->mutex);
             if (QtUdpSocketControl *control = sink->control) {
                 QMetaObject::invokeMethod(
-                    control,
-                    [control, generation, address] {
-                        control->lookupFinished(generation, address);
-                    },
+                    control, [control, host, result] { control->lookupFinished(host, result); },
                     Qt::QueuedConnection);
             }
         }).detach();
     } catch (const std::system_error &) {
-        m_lookupRunning = false; // no thread to be had now; the next send or bind tries again
+        // No thread to be had now; the next send or bind tries again.
+        m_lookupRunning = false;
+        m_lookupWanted = true;
     }
 }
 
 void QtUdpSocketControl::lookUpIfAddressUnknown(bool now)
 {
-    if (!m_remoteHostIsName || !m_remoteAddress.isNull())
+    if (!m_remoteHostIsName || !m_remoteAddresses.isEmpty() || m_lookupRunning)
         return;
-    if (m_lookupRunning) {
-        if (m_lookupStarted.elapsed() < kLookupGiveUpMs)
-            return;
-    } else if (!now && m_lookupStarted.isValid() && m_lookupStarted.elapsed() < kLookupRetryMs) {
+    if (!now && m_lookupStartedMs >= 0 && m_clock() - m_lookupStartedMs < kLookupRetryMs)
         return;
-    }
+    m_lookupWanted = true;
     startLookup();
 }
 
-void QtUdpSocketControl::lookupFinished(quint64 generation,
-                                        const std::optional<QHostAddress> &address)
+void QtUdpSocketControl::lookupFinished(const QString &host, const LookupResult &result)
 {
-    if (generation != m_lookupGeneration)
-        return;
     m_lookupRunning = false;
-    // A failed look-up keeps an address already known for this name: a passing resolver error
-    // must not stop a working link.
-    if (address)
-        m_remoteAddress = *address;
-    emit remoteHostResolved();
+    // Any answer for the name in use counts, however long it took.
+    if (m_remoteHostIsName && host == m_remoteHost) {
+        m_lookupWanted = false;
+        if (!result.addresses.isEmpty()) {
+            setRemoteAddresses(result.addresses);
+            emit remoteHostResolved();
+        } else {
+            // Addresses already known for this name stay: a passing resolver error must not
+            // stop a working link.
+            emit lookupFailed(result.error);
+        }
+    }
+    startLookup(); // a name set while this one was looked up
 }
 
 bool QtUdpSocketControl::Bind()
@@ -202,17 +258,22 @@ bool QtUdpSocketControl::Bind()
     return true;
 }
 
+QHostAddress QtUdpSocketControl::resolvedRemoteAddress() const
+{
+    return m_remoteAddresses.isEmpty() ? QHostAddress() : m_remoteAddresses.constFirst();
+}
+
 bool QtUdpSocketControl::SendData(const QByteArray &datagram)
 {
     // Polls come only while connected, so this also keeps looking the name up then.
     lookUpIfAddressUnknown(false);
-    if (m_fd < 0 || m_remotePort == 0 ||
-        m_remoteAddress.protocol() != QAbstractSocket::IPv4Protocol)
+    const QHostAddress remote = resolvedRemoteAddress();
+    if (m_fd < 0 || m_remotePort == 0 || remote.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(m_remotePort);
-    to.sin_addr.s_addr = htonl(m_remoteAddress.toIPv4Address());
+    to.sin_addr.s_addr = htonl(remote.toIPv4Address());
     const ssize_t sent =
         ::sendto(m_fd, datagram.constData(), static_cast<std::size_t>(datagram.size()),
                  MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to), sizeof to);
@@ -221,19 +282,51 @@ bool QtUdpSocketControl::SendData(const QByteArray &datagram)
 
 void QtUdpSocketControl::deliverArrival()
 {
+    // Acknowledged first: what the thread finds after this brings news of its own.
+    const bool waiting = m_receiver->acknowledge();
     reportDrops();
-    if (m_receiver->acknowledge())
+    reportForeignSenders();
+    if (waiting)
         emit DataArrival(BytesReceived());
 }
 
 void QtUdpSocketControl::reportDrops()
 {
     const quint64 dropped = m_receiver->dropped();
-    if (dropped == m_dropsReported)
+    if (dropped != m_dropsReported) {
+        qCDebug(lcLink,
+                "receive: %llu datagrams lost so far (the window fell behind, or the "
+                "socket was closed with them unread)",
+                static_cast<unsigned long long>(dropped));
+        m_dropsReported = dropped;
+    }
+    const quint64 errors = m_receiver->receiveErrors();
+    if (errors != m_receiveErrorsReported) {
+        qCWarning(lcLink, "receive: %llu socket errors waited out so far",
+                  static_cast<unsigned long long>(errors));
+        m_receiveErrorsReported = errors;
+    }
+}
+
+void QtUdpSocketControl::reportForeignSenders()
+{
+    if (m_foreignReportPause.isActive())
+        return; // its timeout reports what came meanwhile
+    const ForeignSenders tally = m_receiver->foreignSenders();
+    if (tally.total == m_foreignReported)
         return;
-    qCDebug(lcLink, "receive: %llu datagrams dropped so far (the window fell behind)",
-            static_cast<unsigned long long>(dropped));
-    m_dropsReported = dropped;
+    m_foreignReported = tally.total;
+    m_foreignReportPause.start();
+    const qint64 now = m_clock();
+    if (m_foreignLoggedMs < 0 || now - m_foreignLoggedMs >= kForeignLogPauseMs) {
+        m_foreignLoggedMs = now;
+        qCWarning(lcLink,
+                  "receive: %llu datagrams from senders other than %s ignored so far, "
+                  "the last from %s:%u",
+                  static_cast<unsigned long long>(tally.total), qUtf8Printable(m_remoteHost),
+                  qUtf8Printable(addressText(tally.lastAddress)), tally.lastPort);
+    }
+    emit foreignDatagramsDropped(tally);
 }
 
 QByteArray QtUdpSocketControl::GetData()
@@ -257,6 +350,11 @@ bool QtUdpSocketControl::HasPendingDatagram() const
 quint64 QtUdpSocketControl::droppedDatagrams() const
 {
     return m_receiver->dropped();
+}
+
+ForeignSenders QtUdpSocketControl::foreignSenders() const
+{
+    return m_receiver->foreignSenders();
 }
 
 quint64 QtUdpSocketControl::queueHighWater() const

@@ -50,6 +50,22 @@ bool PlaybackHandOff::prerollReached(const WaveStream &stream, std::size_t heldB
     return m_prerollBytes == 0 || stream.queuedBytes(kStream) + heldBytes >= m_prerollBytes;
 }
 
+void PlaybackHandOff::keepUp(WaveStream &stream, std::size_t heldBytes)
+{
+    if (m_lagLimitBytes == 0)
+        return;
+    std::size_t waiting = stream.queuedBytes(kStream) + heldBytes;
+    if (waiting <= m_prerollBytes + m_lagLimitBytes)
+        return;
+    // Down to the pre-roll and not below it: what stays still rides over a late frame.
+    while (stream.hasChunk(kStream) &&
+           waiting - stream.slotBytes(kStream, stream.readSlot(kStream)) >= m_prerollBytes) {
+        const std::size_t dropped = stream.dropOldestChunk(kStream);
+        waiting -= dropped;
+        m_droppedBytes += dropped;
+    }
+}
+
 void PlaybackHandOff::EngineMessages::show(const std::string &text, const std::string &caption)
 {
     // The state changes before the box shows: a modal box runs the window's events, and the
@@ -121,8 +137,9 @@ void PlaybackHandOff::QueueAudioBuffer(WaveStream &stream, Flag PlaybackEnabled,
         stream.AddStreamToQueue(kStream);
     }
 
-    if (mayStart(stream) &&
-        prerollReached(stream, static_cast<std::size_t>(pending.length) * kBytesPerSample))
+    const std::size_t heldBytes = static_cast<std::size_t>(pending.length) * kBytesPerSample;
+    keepUp(stream, heldBytes);
+    if (mayStart(stream) && prerollReached(stream, heldBytes))
         StartPlayBack(stream);
 }
 

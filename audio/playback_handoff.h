@@ -61,6 +61,14 @@ public:
     // of latency.
     void setPreroll(std::size_t bytes) { m_prerollBytes = bytes; }
 
+    // The most audio, beyond the pre-roll, that may wait for the device (0: no limit). A
+    // backlog sent at once, or a server whose clock runs ahead of the sound card's, would
+    // otherwise stay as delay for as long as audio keeps coming: past the limit the oldest
+    // chunks are dropped, down to the pre-roll.
+    void setLagLimit(std::size_t bytes) { m_lagLimitBytes = bytes; }
+    // Bytes of audio dropped to keep up, over the hand-off's life.
+    std::uint64_t droppedBytes() const { return m_droppedBytes; }
+
     // True while any StartPlayBack call is on the stack, nested ones included.
     bool isPlaying() const { return m_depth > 0; }
     // The message box to give the wave engine.
@@ -82,6 +90,7 @@ private:
     void showDeferredMessage();
     bool waitingToRetry() const;
     bool prerollReached(const WaveStream &stream, std::size_t heldBytes) const;
+    void keepUp(WaveStream &stream, std::size_t heldBytes);
     std::chrono::steady_clock::time_point now() const;
 
     std::function<void()> m_clearSoundIndicator;
@@ -91,6 +100,8 @@ private:
     EngineMessages m_engineMessages{*this};
     int m_depth = 0;
     std::size_t m_prerollBytes = 0;
+    std::size_t m_lagLimitBytes = 0;
+    std::uint64_t m_droppedBytes = 0;
     bool m_outage = false;
     std::chrono::steady_clock::time_point m_retryAt{};
     // The outage's message, shown once no playback loop runs: a box that waits for the user

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace kestrovin::recording {
@@ -13,6 +14,13 @@ namespace {
 constexpr std::size_t kRiffSizeAt = 4;
 constexpr std::size_t kDataSizeAt = 40;
 constexpr std::uint32_t kRiffSizeExtra = 36;
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kGiB = kKiB * kKiB * kKiB;
+constexpr std::uint64_t kKeptFreeCeiling = kGiB;
+constexpr std::uint64_t kKeptFreePercent = 5;
+// Writes between two looks at the free space allocate whole blocks, and a frame written after
+// a gap starts a block of its own: room for that on file systems with blocks up to 64 KiB.
+constexpr std::uint64_t kAllocationMargin = 64 * kKiB;
 
 bool isSizeField(std::size_t at)
 {
@@ -83,6 +91,36 @@ std::optional<HeaderSizes> completedSizes(std::span<const std::uint8_t> head, st
 bool frameFits(std::int32_t wavPos, std::size_t bytes, std::int32_t cap)
 {
     return static_cast<std::int64_t>(wavPos) + static_cast<std::int64_t>(bytes) <= cap;
+}
+
+std::uint64_t keptFree(std::uint64_t total)
+{
+    return std::min(kKeptFreeCeiling,
+                    total / 100 * kKeptFreePercent + total % 100 * kKeptFreePercent / 100);
+}
+
+std::uint64_t writableBytes(const FreeSpace &space)
+{
+    if (space.total == 0)
+        return std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t floor = keptFree(space.total) + kAllocationMargin;
+    return space.available > floor ? space.available - floor : 0;
+}
+
+std::string describeBytes(std::uint64_t bytes)
+{
+    static constexpr const char *kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes < kKiB)
+        return std::to_string(bytes) + " bytes";
+    double value = static_cast<double>(bytes) / kKiB;
+    std::size_t unit = 0;
+    while (value >= kKiB && unit + 1 < std::size(kUnits)) {
+        value /= kKiB;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
+    return text;
 }
 
 } // namespace kestrovin::recording

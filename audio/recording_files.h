@@ -8,7 +8,8 @@
 
 // Decisions about the recording's files that need no file system: the names under which
 // finished recordings are kept, whether a file left by an earlier run holds audio, what its
-// header should say, and whether a frame still fits into the current file.
+// header should say, whether a frame still fits into the current file, and how much of a file
+// system the recording may take.
 namespace kestrovin::recording {
 
 inline constexpr const char *kCurrentName = "Wav8kHz.wav";
@@ -35,5 +36,23 @@ std::optional<HeaderSizes> completedSizes(std::span<const std::uint8_t> head, st
 
 // Whether `bytes` more bytes written at wavPos stay below the position cap.
 bool frameFits(std::int32_t wavPos, std::size_t bytes, std::int32_t cap);
+
+// A file system's size and the bytes an ordinary user may still write to it.
+struct FreeSpace
+{
+    std::uint64_t total = 0;
+    std::uint64_t available = 0;
+};
+
+// What the recording leaves free for everything else on its file system: 1 GiB, or 5% of the
+// file system where that is less.
+std::uint64_t keptFree(std::uint64_t total);
+
+// How many more bytes the recording may write before the file system is down to keptFree,
+// less a margin for the blocks it allocates. Unlimited for a file system that reports no size.
+std::uint64_t writableBytes(const FreeSpace &space);
+
+// A size for people: "512 bytes", "800 KiB", "12.5 MiB", "1.0 GiB".
+std::string describeBytes(std::uint64_t bytes);
 
 } // namespace kestrovin::recording

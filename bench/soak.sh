@@ -51,7 +51,8 @@ done
 export DISPLAY=:$n XDG_RUNTIME_DIR=$workdir/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-(cd "$workdir" && exec "$viewer_bin") >"$workdir/viewer.log" 2>&1 &
+# The demo pushes from 127.0.0.1: the viewer takes datagrams from its server only.
+(cd "$workdir" && exec "$viewer_bin" --server 127.0.0.1) >"$workdir/viewer.log" 2>&1 &
 viewer=$!
 pids+=($viewer)
 window=

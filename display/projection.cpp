@@ -7,16 +7,6 @@
 
 namespace kestrovin::map {
 
-std::optional<double> degreeMinutesToHundredths(double degreeMinutes)
-{
-    const double rounded = roundHalfEven(degreeMinutes);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
-        return std::nullopt;
-    const auto wholeDegrees = static_cast<std::int32_t>(rounded) / 100;
-    const double degrees100 = static_cast<double>(wholeDegrees) * 100.0;
-    return degrees100 + (degreeMinutes - degrees100) / 0.6;
-}
-
 Calibration calibrate()
 {
     Calibration c;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/unit_position.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,9 +41,8 @@ struct Calibration
     double DegPerPixelY = 0;
 };
 
-// Degree-minute value to hundredths of a degree. nullopt when the value does not round to a
-// 32-bit signed integer.
-std::optional<double> degreeMinutesToHundredths(double degreeMinutes);
+// Degree-minute value to hundredths of a degree (shared with the fleet's positions).
+using kestrovin::degreeMinutesToHundredths;
 
 // The calibration the viewer computes at start-up.
 Calibration calibrate();

@@ -147,7 +147,9 @@ std::string tooltipText(const UnitsOnMap &units, const std::vector<int> &indices
         if (!text.empty())
             text += "\n\n";
         const int state = unit < static_cast<int>(units.states.size()) ? units.states[unit] : 0;
-        text += "Unit " + std::to_string(unit + kFirstUnitNumber) + ": " + stateName(state) + "\n";
+        const int number = unit + kFirstUnitNumber;
+        text += (units.names ? units.names->label(number) : "Unit " + std::to_string(number)) +
+                ": " + stateName(state) + "\n";
         text += positionText(place->latHundredths, place->lonHundredths);
         if (units.changes) {
             if (const auto changed = units.changes->lastChange(unit))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/unit_names.h"
 #include "display/projection.h"
 
 #include <cstdint>
@@ -63,6 +64,7 @@ struct UnitsOnMap
     std::int64_t nowMs = 0;
     double pixelsPerUnitX = map::kPixelsPerUnitX;
     double pixelsPerUnitY = map::kPixelsPerUnitY;
+    const UnitNames *names = nullptr; // may be null: units go by number only
 };
 
 // Indices of the units whose markers cover a point (pixels of the map's client area), in

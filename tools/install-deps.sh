@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ pkg-config ccache qt6-base-dev libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # audio export to WAV, FLAC and Ogg Opus
+  libsndfile1-dev libopus-dev libogg-dev
+  # the shift log: Qt's SQLite driver, and the SQLite shell the tests check the file with
+  libqt6sql6-sqlite sqlite3
   # the window's font and the sound path to a desktop's sound server
   fonts-liberation2 libasound2-plugins
   # tests: a headless X server and its tools, a private sound server, SoX as decoding oracle,

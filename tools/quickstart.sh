@@ -8,7 +8,8 @@
 # seconds, presses "Connect" itself, and leaves a screenshot and the recording in demo-run/.
 #
 # Both programs run in a network namespace of their own where the system allows it, so that
-# the viewer's look-ups of its server's name stay on this machine.
+# port 5902 is theirs. The viewer is told that its server is 127.0.0.1, where the demo pushes
+# from: it takes datagrams from its server only.
 #
 #   tools/quickstart.sh [--seconds N]     N: how long the headless run lasts (default 12)
 set -euo pipefail
@@ -27,7 +28,7 @@ if [ "${KESTROVIN_QUICKSTART_INNER:-}" != 1 ]; then
   elif unshare -rn true 2>/dev/null; then
     exec unshare -rn "$0" "$@"
   fi
-  echo "note: no private network namespace here; the viewer will look up its server's name"
+  echo "note: no private network namespace here; the viewer shares port 5902 with the machine"
 else
   ip link set lo up
 fi
@@ -54,7 +55,7 @@ cleanup() { for pid in "${!running[@]}"; do stop "$pid"; done; }
 trap cleanup EXIT
 
 # With a sound server to play through, the viewer plays the units' audio live as well.
-viewer_args=()
+viewer_args=(--server 127.0.0.1)
 if command -v pactl >/dev/null 2>&1 && info=$(timeout 5 pactl info 2>/dev/null); then
   viewer_args+=(--listen)
   # Name the server outright: the headless run below gives the viewer a runtime folder of its own.

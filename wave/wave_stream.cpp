@@ -174,6 +174,20 @@ void WaveStream::discardStream(std::int16_t StreamIdx)
     m_readSlot[StreamIdx - 1] = m_writeSlot[StreamIdx - 1];
 }
 
+std::size_t WaveStream::dropOldestChunk(std::int16_t StreamIdx)
+{
+    if (StreamIdx < 1 || StreamIdx > kStreamCount)
+        return 0;
+    std::int32_t &readIndex = m_readSlot[StreamIdx - 1];
+    auto &slot = slotAt(StreamIdx, readIndex);
+    if (slot.size() <= kFreeSlotBytes)
+        return 0;
+    const std::size_t bytes = slot.size();
+    std::vector<std::uint8_t>().swap(slot);
+    NextSlot(readIndex);
+    return bytes;
+}
+
 std::size_t WaveStream::queuedBytes(int stream) const
 {
     std::size_t bytes = 0;

@@ -74,6 +74,9 @@ public:
     // Drops every chunk of the stream that has not been played. Safe while PlayWave plays that
     // stream: it finds the ring empty at its next refill and winds down.
     void discardStream(std::int16_t StreamIdx);
+    // Drops the stream's chunk that would play next and returns its size in bytes (0 when none
+    // waits). Safe while PlayWave plays that stream: its next refill takes the chunk after.
+    std::size_t dropOldestChunk(std::int16_t StreamIdx);
     // True while a PlayWave call is on the stack; the owner must not destroy the object then.
     bool playWaveRunning() const { return m_playWaveRunning; }
 

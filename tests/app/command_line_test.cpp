@@ -104,9 +104,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--server", "-dash.example"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "300.1.2.3"}, Action::Fail, {}, {}, false, "neither"},
         Case{{"--server", "1.2.3"}, Action::Fail, {}, {}, false, "neither"},
-        Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "neither"},
-        Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"}),
+        Case{{"--server", "bücher.example"}, Action::Run, "bücher.example"},
+        Case{{"--server", "bücher_x.example"}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--server", "::1"}, Action::Fail, {}, {}, false, "IPv6 is not supported"},
+        Case{{"--server", "[fe80::1]"}, Action::Fail, {}, {}, false, "IPv6 is not supported"},
+        Case{{"--server", ""}, Action::Fail, {}, {}, false, "neither"},
+        Case{{"--keep-days", "30"}, Action::Run},
+        Case{{"--keep-days", "0"}, Action::Fail, {}, {}, false, "--keep-days wants"},
+        Case{{"--keep-days", "2.5"}, Action::Fail, {}, {}, false, "--keep-days wants"},
+        Case{{"--transmissions", "--unit", "7", "--unit", "24"}, Action::ListTransmissions},
+        Case{{"--transmissions", "--since", "2026-05-28T14:30:00Z"}, Action::ListTransmissions},
+        Case{{"--export", "out.flac", "--until", "2026-05-28"}, Action::ExportTransmissions},
+        Case{{"--transmissions", "--unit", "25"}, Action::Fail, {}, {}, false, "unit number 1-24"},
+        Case{{"--transmissions", "--since", "yesterday"},
+             Action::Fail,
+             {},
+             {},
+             false,
+             "--since wants an ISO 8601 time"},
+        Case{{"--unit", "3"}, Action::Fail, {}, {}, false, "go with --transmissions"},
+        Case{{"--transmissions", "--export", "a.wav"},
+             Action::Fail,
+             {},
+             {},
+             false,
+             "cannot be used together"}),
     caseName);
+
+TEST(CommandLine, AcceptsAnySenderOnlyWhenAsked)
+{
+    const auto parse = [](const QStringList &arguments) {
+        return parseCommandLine(QStringList{QStringLiteral("kestrovin")} + arguments,
+                                QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    };
+    EXPECT_FALSE(parse({}).options.acceptAnySender);
+    EXPECT_TRUE(parse({QStringLiteral("--accept-any-sender")}).options.acceptAnySender);
+    EXPECT_TRUE(usageText().contains(QLatin1String("--accept-any-sender")));
+}
 
 TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
 {
@@ -116,6 +150,52 @@ TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
     for (const char *option :
          {"--server <HOST>", "--recordings <DIR>", "--listen", "--help", "--version"})
         EXPECT_TRUE(usage.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLine, ReadsTheShiftLogsFilterAndRetention)
+{
+    const CommandLine c = parseCommandLine(
+        {QStringLiteral("kestrovin"), QStringLiteral("--export"), QStringLiteral("rec/out.opus"),
+         QStringLiteral("--unit"), QStringLiteral("7"), QStringLiteral("--since"),
+         QStringLiteral("2026-05-28T14:30:00.250Z"), QStringLiteral("--until"),
+         QStringLiteral("2026-05-28T16:30:00+02:00"), QStringLiteral("--keep-days"),
+         QStringLiteral("14")},
+        QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    ASSERT_EQ(c.action, Action::ExportTransmissions) << c.error.toStdString();
+    EXPECT_EQ(c.options.exportFile, QStringLiteral("/home/op/rec/out.opus"));
+    EXPECT_EQ(c.options.units, QList<int>{7});
+    EXPECT_EQ(c.options.sinceUtcMs, 1'779'978'600'250);
+    EXPECT_EQ(c.options.untilUtcMs, 1'779'978'600'000); // 16:30 at +02:00 is 14:30 UTC
+    EXPECT_EQ(c.options.keepDays, 14);
+}
+
+// A start from the menu records into the user's folder for it, and only when no folder is
+// asked for; a start from a terminal records where it was started.
+TEST(CommandLine, AStartFromTheMenuRecordsIntoTheUsersFolder)
+{
+    const QString menu = QStringLiteral("/home/op/Music/Kestrovin");
+    const struct
+    {
+        QStringList arguments;
+        QString menuFolder;
+        QString folder;
+        bool make;
+    } cases[] = {
+        {{"--desktop"}, menu, menu, true},
+        {{"--desktop", "--recordings", "rec"}, menu, "/home/op/rec", false},
+        {{}, menu, "/home/op", false},
+        {{"--desktop"}, {}, "/home/op", false}, // no music folder known
+    };
+    for (const auto &c : cases) {
+        const CommandLine result =
+            parseCommandLine(QStringList{QStringLiteral("kestrovin")} + c.arguments,
+                             QStringLiteral("builtin"), QStringLiteral("/home/op"), c.menuFolder);
+        const std::string what = c.arguments.join(' ').toStdString();
+        ASSERT_EQ(result.action, Action::Run) << what;
+        EXPECT_EQ(result.options.recordingsFolder, c.folder) << what;
+        EXPECT_EQ(result.options.makeRecordingsFolder, c.make) << what;
+    }
+    EXPECT_TRUE(usageText().contains(QLatin1String("--desktop")));
 }
 
 } // namespace

@@ -75,6 +75,7 @@ TEST(DatagramReceiver, TellsTheConsumerOnceUntilItAcknowledgesAndAgainWhileMoreW
     LoopbackPair pair;
     std::atomic<int> notified{0};
     DatagramReceiver receiver({64, 1 << 20}, [&] { ++notified; });
+    receiver.setAllowedSenders({INADDR_LOOPBACK});
     ASSERT_TRUE(receiver.start(pair.receiver));
     for (std::uint32_t i = 0; i < 3; ++i)
         pair.send(i);
@@ -103,6 +104,7 @@ TEST(DatagramReceiver, CountsWhatIsLostWhenTheConsumerFallsBehind)
     constexpr std::uint32_t kSent = 300;
     LoopbackPair pair(1);
     DatagramReceiver receiver({4, 1 << 20}, [] {});
+    receiver.setAllowedSenders({INADDR_LOOPBACK});
     ASSERT_TRUE(receiver.start(pair.receiver));
     for (std::uint32_t i = 0; i < kSent; ++i)
         pair.send(i);
@@ -134,6 +136,33 @@ TEST(DatagramReceiver, CountsWhatIsLostWhenTheConsumerFallsBehind)
     EXPECT_EQ(taken + receiver.dropped(), kSent + 1);
 }
 
+TEST(DatagramReceiver, ReadsOnAfterASocketErrorAndCountsWhatCloseDiscards)
+{
+    // The descriptor it reads fails at first (here: a pipe, which recvmmsg refuses), then
+    // becomes a working socket: the thread waits the error out and goes on reading, rather
+    // than ending and leaving the link dead.
+    LoopbackPair pair;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    DatagramReceiver receiver({64, 1 << 20}, [] {});
+    receiver.setAcceptAnySender(true);
+    ASSERT_TRUE(receiver.start(pipeEnds[0]));
+    ASSERT_EQ(write(pipeEnds[1], "x", 1), 1);
+    ASSERT_TRUE(waitFor([&] { return receiver.receiveErrors() > 0; }));
+    ASSERT_EQ(dup2(pair.receiver, pipeEnds[0]), pipeEnds[0]);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        pair.send(i);
+    ASSERT_TRUE(waitFor([&] { return receiver.highWater() == 3; }));
+
+    // Closing the socket discards what waits unread: lost like any other drop.
+    receiver.stop();
+    receiver.clear();
+    EXPECT_FALSE(receiver.nextSize());
+    EXPECT_EQ(receiver.dropped(), 3u);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+}
+
 TEST(DatagramReceiver, HandsOutEachDatagramWholeAcrossTheQueuesBlocks)
 {
     // Sizes around the 4-byte packing and up to the largest IPv4 payload, about 3 MiB in all,
@@ -150,6 +179,7 @@ TEST(DatagramReceiver, HandsOutEachDatagramWholeAcrossTheQueuesBlocks)
     }
     LoopbackPair pair(8 << 20);
     DatagramReceiver receiver({1 << 20, 64 << 20}, [] {});
+    receiver.setAllowedSenders({INADDR_LOOPBACK});
     ASSERT_TRUE(receiver.start(pair.receiver));
     for (const std::string &datagram : sent)
         sendto(pair.sender, datagram.data(), datagram.size(), 0,

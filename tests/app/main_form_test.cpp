@@ -5,10 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +109,40 @@ TEST_F(Form, StartUpSetsUpSocketStateAndRecording)
                             "1f0000803e00000200100064617461"
                             "00000000");
     EXPECT_TRUE(messageBox.messages.empty());
+}
+
+TEST_F(Form, ServerBoxTellsWhetherTheServerCanBeReachedAndWhoElseSent)
+{
+    // The box as drawn: its background at the right end, where the name does not reach.
+    QLineEdit &box = *form->controls().Text1;
+    const auto background = [&box] {
+        const QImage image = box.grab().toImage();
+        return image.pixelColor(image.width() - 4, image.height() / 2);
+    };
+    const QColor green(0, 255, 0);
+    const QColor offline(255, 0, 0); // the legend's "Offline"
+    EXPECT_EQ(background(), green);  // while the name is looked up
+    EXPECT_TRUE(box.toolTip().contains("Looking up")) << box.toolTip().toStdString();
+
+    emit socket.lookupFailed(QStringLiteral("Name or service not known"));
+    EXPECT_EQ(background(), offline);
+    EXPECT_EQ(box.toolTip(), "The server's name ruzarozevarev cannot be looked up: Name or "
+                             "service not known");
+
+    socket.addresses = {QHostAddress(QStringLiteral("10.1.2.3"))};
+    emit socket.remoteHostResolved();
+    EXPECT_EQ(background(), green);
+    EXPECT_EQ(box.toolTip(), "Server ruzarozevarev (10.1.2.3)");
+    // A later look-up that fails leaves a known address in use.
+    emit socket.lookupFailed(QStringLiteral("Temporary failure in name resolution"));
+    EXPECT_EQ(background(), green);
+
+    ForeignSenders strangers;
+    strangers.add(QHostAddress(QStringLiteral("10.9.9.9")).toIPv4Address(), 40001);
+    strangers.add(QHostAddress(QStringLiteral("10.9.9.8")).toIPv4Address(), 5902);
+    emit socket.foreignDatagramsDropped(strangers);
+    EXPECT_EQ(box.toolTip(), "Server ruzarozevarev (10.1.2.3)\n2 datagrams from other senders "
+                             "ignored, the last from 10.9.9.8:5902");
 }
 
 TEST_F(Form, ShutDownWithoutConnectingPatchesTheHeader)
@@ -344,17 +382,16 @@ TEST_F(Form, RecordsEveryGoodAudioFrame)
 
 TEST_F(Form, ARecordingThatCannotBeOpenedIsReportedOnceAndTheViewerRuns)
 {
-    // A folder in the file's place cannot be opened for writing, even by root.
+    // A folder that is gone cannot be recorded into, even by root.
     form.reset();
-    QFile::remove(folder.filePath("Wav8kHz.wav"));
-    ASSERT_TRUE(QDir(folder.path()).mkdir("Wav8kHz.wav"));
+    ASSERT_TRUE(folder.remove());
     messageBox.messages.clear();
     createForm();
     form->Form_Load();
     QCoreApplication::processEvents();
     ASSERT_EQ(messageBox.messages.size(), 1u);
     EXPECT_NE(messageBox.messages[0].text.find("Wav8kHz.wav"), std::string::npos);
-    EXPECT_NE(messageBox.messages[0].text.find("Is a directory"), std::string::npos);
+    EXPECT_NE(messageBox.messages[0].text.find("No such file or directory"), std::string::npos);
     EXPECT_EQ(messageBox.messages[0].caption, "KestrovinViewer");
     EXPECT_FALSE(form->recordingOpen());
     EXPECT_EQ(form->WavPos, 45);
@@ -363,7 +400,29 @@ TEST_F(Form, ARecordingThatCannotBeOpenedIsReportedOnceAndTheViewerRuns)
     deliver({unitList({unitEntry("5300", "600")}), audioFrame(0x40, 0)});
     EXPECT_EQ(form->controls().Picture3->shapeCount(), 2);
     form->Form_Unload();
-    EXPECT_TRUE(QFileInfo(folder.filePath("Wav8kHz.wav")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder.path()));
+}
+
+// Resting the pointer on the sound indicator tells where the audio is recorded, below what
+// the indicator says of live audio.
+TEST(SoundIndicatorTip, SaysWhereTheRecordingGoes)
+{
+    for (const bool listen : {false, true}) {
+        TestViewer viewer;
+        viewer.listen = listen;
+        viewer.createForm();
+        viewer.form->Form_Load();
+        PictureBox &indicator = *viewer.form->controls().Picture2;
+        const QPoint at(5, 5);
+        QHelpEvent hover(QEvent::ToolTip, at, indicator.mapToGlobal(at));
+        QCoreApplication::sendEvent(&indicator, &hover);
+        const QString file = QDir(viewer.folder.path()).filePath("Wav8kHz.wav");
+        EXPECT_EQ(QToolTip::text(), (listen ? "Live audio: on\n" : "") +
+                                        QStringLiteral("Recording to \"%1\"").arg(file))
+            << listen;
+        QToolTip::hideText();
+        viewer.form->Form_Unload();
+    }
 }
 
 // With a cap of three frames a file, the window goes on in a fresh "Wav8kHz.wav" and keeps

@@ -260,6 +260,85 @@ TEST_F(Listening, AMissingDeviceIsReportedOnceWhileTheViewerGoesOn)
     EXPECT_EQ(form->AudioIdleTicks, 0);
 }
 
+// A server that sends a backlog at once (after a network hiccup) and then goes on at the live
+// rate, to a sound device that plays at that same rate: without a bound the backlog's whole
+// length stays as delay for good. Simulated time, one step per turn of a 1 ms timer, moves
+// the server and the device alike, so the two keep their pace whatever the machine's load.
+TEST_F(Listening, AfterABurstLiveAudioCatchesUpWhileTheRecordingKeepsEveryFrame)
+{
+    wavePlatform.playback = test::FakeWavePlatform::Playback::Pumped;
+    constexpr int kBurst = 200;
+    constexpr int kStepMs = 10;
+    constexpr int kFrameMs = 50;
+    constexpr int kLiveMs = 5000; // of frames at the live rate after the burst
+    constexpr std::size_t kBound =
+        (MainForm::kListenPrerollFrames + MainForm::kListenLagLimitFrames) * 800;
+    auto waiting = [&] {
+        return form->WStream->queuedBytes(1) +
+               2 * static_cast<std::size_t>(form->PendingChunk.length);
+    };
+
+    QByteArray expected; // the decoded audio of every frame sent
+    int sent = 0;
+    auto send = [&](int count) {
+        QByteArrayList frames;
+        for (int n = 0; n < count; ++n) {
+            const QByteArray next = frame(sent++);
+            std::array<std::int16_t, adpcm::kOutputPerFrame> samples;
+            ASSERT_TRUE(adpcm::decodeFrame(
+                std::span<const std::uint8_t, adpcm::kFrameBytes>(
+                    reinterpret_cast<const std::uint8_t *>(next.constData()), adpcm::kFrameBytes),
+                samples));
+            const auto bytes = adpcm::toLittleEndian(samples);
+            expected.append(reinterpret_cast<const char *>(bytes.data()),
+                            static_cast<qsizetype>(bytes.size()));
+            frames << next;
+        }
+        deliver(frames);
+    };
+
+    int elapsedMs = 0;
+    std::size_t worstAfterTwoSeconds = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        elapsedMs += kStepMs;
+        wavePlatform.play(std::chrono::milliseconds(kStepMs));
+        if (elapsedMs >= 2000)
+            worstAfterTwoSeconds = std::max(worstAfterTwoSeconds, waiting());
+        if (elapsedMs <= kLiveMs && elapsedMs % kFrameMs == 0)
+            send(1);
+    });
+    clock.start(1);
+    send(kBurst);
+    // A playback that ran dry returns early; the clock goes on until the live frames are in
+    // and the device has played what it can.
+    while (elapsedMs < kLiveMs + 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    clock.stop();
+
+    EXPECT_LE(worstAfterTwoSeconds, kBound);
+    ASSERT_EQ(recordedAudio(), expected); // every frame, whatever playback skipped
+
+    // What was played is recorded audio in order: only the oldest was skipped, never
+    // anything played twice or out of place.
+    qsizetype at = 0;
+    std::size_t playedBytes = 0;
+    for (const auto &buffer : wavePlatform.played) {
+        const QByteArray piece(reinterpret_cast<const char *>(buffer.data()),
+                               static_cast<qsizetype>(buffer.size()));
+        const qsizetype found = expected.indexOf(piece, at);
+        ASSERT_GE(found, at) << "a played buffer is not the next recorded audio";
+        at = found + piece.size();
+        playedBytes += buffer.size();
+    }
+    const std::uint64_t skipped = form->handOff().droppedBytes();
+    EXPECT_GE(skipped, static_cast<std::uint64_t>(kBurst * 800 - kBound));
+    EXPECT_EQ(playedBytes + skipped + waiting(), static_cast<std::size_t>(expected.size()));
+    EXPECT_EQ(indicator().toolTip(), QStringLiteral("Live audio: on\nSkipped to keep up: %1 s")
+                                         .arg(static_cast<double>(skipped) / 16000, 0, 'f', 1));
+    EXPECT_TRUE(wavePlatform.breaches.empty());
+}
+
 // The device fails to open and its message shows; while it shows, the user closes the window
 // and more datagrams come in. The engine must outlive every playback loop, and nothing may
 // reach it after the close.

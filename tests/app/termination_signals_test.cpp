@@ -4,9 +4,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace kestrovin {
 namespace {
@@ -31,7 +32,8 @@ void setHandler(int signalNumber, Handler handler)
 }
 
 // What the process had before (ignored, its own handler, the default) is left alone where it
-// was ignored, and comes back for the others when the object goes.
+// was ignored, and comes back for the others when the object goes. An ignored signal is not
+// the first one: the one after it is reported, and a new object reports again.
 TEST(TerminationSignals, KeepsIgnoredSignalsAndRestoresThePreviousActions)
 {
     const struct
@@ -52,33 +54,52 @@ TEST(TerminationSignals, KeepsIgnoredSignalsAndRestoresThePreviousActions)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.signalNumber);
         EXPECT_EQ(currentHandler(c.signalNumber) != c.before, c.taken);
-        ::raise(c.signalNumber); // ignored, or reported below
     }
+    ::raise(SIGHUP); // ignored
+    ::raise(SIGINT);
     QCoreApplication::processEvents();
-    ASSERT_EQ(received.size(), 2);
+    ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][0].toInt(), SIGINT);
-    EXPECT_EQ(received[1][0].toInt(), SIGTERM);
 
     termination.reset();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.signalNumber);
         EXPECT_EQ(currentHandler(c.signalNumber), c.before);
     }
+
+    termination = std::make_unique<TerminationSignals>();
+    QSignalSpy receivedAgain(termination.get(), &TerminationSignals::received);
+    ::raise(SIGTERM);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(receivedAgain.size(), 1);
+    EXPECT_EQ(receivedAgain[0][0].toInt(), SIGTERM);
+    termination.reset();
     setHandler(SIGHUP, SIG_DFL);
     setHandler(SIGINT, SIG_DFL);
 }
 
-// A signal may land between a failing call and the caller's look at errno. With the pipe
-// full, the handler's own write fails; the interrupted code must still see its errno.
-TEST(TerminationSignals, HandlerLeavesErrnoAsItFoundIt)
+// The first signal is the window's to act on; a second one, of any of the three kinds, ends
+// the process by its own default action, even when the window never got to the first.
+TEST(TerminationSignalsDeathTest, ASecondSignalEndsTheProcessTheDefaultWay)
 {
-    TerminationSignals termination;
-    const long pipeCapacity = 1 << 16; // 64 KiB, one byte per signal
-    for (long i = 0; i <= pipeCapacity; ++i)
-        ::raise(SIGTERM);
-    errno = EDOM;
-    ::raise(SIGTERM);
-    EXPECT_EQ(errno, EDOM);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<int, int> cases[] = {
+        {SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGINT}};
+    for (const auto &[first, second] : cases) {
+        SCOPED_TRACE(first);
+        EXPECT_EXIT(
+            {
+                TerminationSignals termination;
+                QSignalSpy received(&termination, &TerminationSignals::received);
+                ::raise(first);
+                QCoreApplication::processEvents();
+                if (received.size() != 1)
+                    std::_Exit(10); // the first must be reported and nothing more
+                ::raise(second);
+                std::_Exit(11); // still alive
+            },
+            ::testing::KilledBySignal(second), "");
+    }
 }
 
 } // namespace

@@ -20,11 +20,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -46,6 +50,7 @@ TEST(UdpSocketControl, ReceivesDatagramsWholeIncludingEmptyOnes)
 {
     QtUdpSocketControl control;
     control.Close(); // harmless before any bind
+    control.setRemoteHost(QStringLiteral("127.0.0.1"));
     control.setLocalPort(freePort());
     ASSERT_TRUE(control.Bind());
     EXPECT_FALSE(control.Bind()); // already bound
@@ -117,17 +122,30 @@ TEST(UdpSocketControl, FailsToBindAPortHeldElsewhereAndBindsOnceItIsFree)
     EXPECT_TRUE(control.Bind());
 }
 
-// A plain socket that sends from whatever thread it is used on, as a server would.
+// A plain socket that sends from whatever thread it is used on, as a server would; from a
+// loopback address of its own, it stands for another host.
 class RawSender
 {
 public:
-    explicit RawSender(quint16 port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
+    explicit RawSender(quint16 port, const char *from = "127.0.0.1")
+        : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
     {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &source.sin_addr);
+        bind(m_fd, reinterpret_cast<const sockaddr *>(&source), sizeof source);
         m_to.sin_family = AF_INET;
         m_to.sin_port = htons(port);
         m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
     ~RawSender() { close(m_fd); }
+    quint16 port() const
+    {
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        getsockname(m_fd, reinterpret_cast<sockaddr *>(&bound), &length);
+        return ntohs(bound.sin_port);
+    }
     bool send(const QByteArray &datagram) const
     {
         return sendto(m_fd, datagram.constData(), static_cast<std::size_t>(datagram.size()), 0,
@@ -138,6 +156,224 @@ private:
     int m_fd;
     sockaddr_in m_to{};
 };
+
+TEST(UdpSocketControl, HandsOverOnlyDatagramsFromTheServersAddresses)
+{
+    // Three hosts send to the viewer. Only the server's addresses (from any port) reach the
+    // window; the rest raise no arrival, so they reset no watchdog, and are counted by sender.
+    const QStringList hosts{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+    const QHostAddress first("127.0.0.1");
+    const QHostAddress third("127.0.0.3");
+    struct Case
+    {
+        const char *what;
+        QString remoteHost;
+        QList<QHostAddress> lookedUp; // what the resolver answers for a name
+        bool acceptAnySender;
+        QStringList taken;
+    };
+    const Case cases[] = {
+        {"name not resolved", "unit-server.test", {}, false, {}},
+        {"address", "127.0.0.1", {}, false, {"127.0.0.1"}},
+        {"name with two addresses",
+         "unit-server.test",
+         {third, first},
+         false,
+         {"127.0.0.1", "127.0.0.3"}},
+        {"any sender accepted", "127.0.0.1", {}, true, hosts},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QtUdpSocketControl control([&c](const QString &) {
+            return QtUdpSocketControl::LookupResult{c.lookedUp,
+                                                    QStringLiteral("Name or service not known")};
+        });
+        control.setAcceptAnySender(c.acceptAnySender);
+        QSignalSpy resolved(&control, &UdpSocketControl::remoteHostResolved);
+        QSignalSpy failed(&control, &UdpSocketControl::lookupFailed);
+        control.setRemoteHost(c.remoteHost);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return resolved.count() + failed.count() > 0; }, kWaitMs));
+        control.setLocalPort(freePort());
+        ASSERT_TRUE(control.Bind());
+
+        QStringList taken;
+        int arrivals = 0;
+        QObject::connect(&control, &UdpSocketControl::DataArrival, [&] {
+            ++arrivals;
+            while (control.HasPendingDatagram())
+                taken << QString::fromLatin1(control.GetData());
+        });
+        QSignalSpy reported(&control, &UdpSocketControl::foreignDatagramsDropped);
+        std::vector<std::unique_ptr<RawSender>> senders;
+        for (const QString &host : hosts)
+            senders.push_back(std::make_unique<RawSender>(control.localPort(), qPrintable(host)));
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < senders.size(); ++i)
+                ASSERT_TRUE(senders[i]->send(hosts[static_cast<qsizetype>(i)].toLatin1()));
+        }
+        const auto sent = static_cast<quint64>(2 * hosts.size());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return taken.size() + control.foreignSenders().total == sent; }, kWaitMs));
+
+        QStringList expected;
+        for (int round = 0; round < 2; ++round)
+            expected += c.taken;
+        std::sort(taken.begin(), taken.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(taken.join(' ').toStdString(), expected.join(' ').toStdString());
+        EXPECT_EQ(arrivals > 0, !c.taken.isEmpty());
+
+        const ForeignSenders tally = control.foreignSenders();
+        EXPECT_EQ(tally.total, sent - static_cast<quint64>(expected.size()));
+        std::map<std::uint32_t, std::uint64_t> bySource;
+        for (std::size_t i = 0; i < senders.size(); ++i) {
+            const QString &host = hosts[static_cast<qsizetype>(i)];
+            if (!c.taken.contains(host))
+                bySource[QHostAddress(host).toIPv4Address()] = 2;
+        }
+        EXPECT_EQ(tally.bySource, bySource);
+        if (tally.total > 0) {
+            // The last one dropped came from the last sender not taken, from its own port.
+            std::size_t last = senders.size() - 1;
+            while (c.taken.contains(hosts[static_cast<qsizetype>(last)]))
+                --last;
+            EXPECT_EQ(QHostAddress(tally.lastAddress).toString(),
+                      hosts[static_cast<qsizetype>(last)]);
+            EXPECT_EQ(tally.lastPort, senders[last]->port());
+            ASSERT_TRUE(reported.count() > 0 || reported.wait(kWaitMs));
+        } else {
+            EXPECT_EQ(reported.count(), 0);
+        }
+    }
+}
+
+TEST(UdpSocketControl, ASlowResolverStillGetsItsAnswerThroughOneLookUpAtATime)
+{
+    // A dead first name server makes a look-up wait 5 s for the second one. Meanwhile the
+    // window polls every 100 ms and the watchdog binds again: however long the answer takes,
+    // it is taken, and no second look-up is started while one runs.
+    for (const qint64 answerAfterMs : {100, 4900, 5200, 12000}) {
+        SCOPED_TRACE(answerAfterMs);
+        struct Resolver
+        {
+            std::mutex mutex;
+            std::condition_variable answered;
+            bool answer = false;
+            int calls = 0;
+            int running = 0;
+            int mostRunning = 0;
+        };
+        const auto resolver = std::make_shared<Resolver>();
+        qint64 now = 0;
+        QtUdpSocketControl control(
+            [resolver](const QString &) {
+                std::unique_lock lock(resolver->mutex);
+                ++resolver->calls;
+                resolver->mostRunning = std::max(resolver->mostRunning, ++resolver->running);
+                resolver->answered.wait(lock, [&] { return resolver->answer; });
+                --resolver->running;
+                return QtUdpSocketControl::LookupResult{{QHostAddress(QHostAddress::LocalHost)},
+                                                        {}};
+            },
+            [&now] { return now; });
+        QUdpSocket server;
+        ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+        control.setRemotePort(server.localPort());
+        control.setLocalPort(freePort());
+        control.setRemoteHost(QStringLiteral("slow-server.test"));
+        ASSERT_TRUE(control.Bind());
+
+        for (; now < answerAfterMs; now += 100) {
+            EXPECT_FALSE(control.SendData(QByteArray(1, '\xAA')));
+            if (now % 10000 == 5000) {
+                control.Close();
+                control.Bind();
+            }
+        }
+        {
+            const std::lock_guard lock(resolver->mutex);
+            resolver->answer = true;
+        }
+        resolver->answered.notify_all();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control.remoteAddresses().isEmpty(); }, kWaitMs));
+        EXPECT_TRUE(control.SendData(QByteArray(1, '\xAA')));
+        const std::lock_guard lock(resolver->mutex);
+        EXPECT_EQ(resolver->calls, 1);
+        EXPECT_EQ(resolver->mostRunning, 1);
+    }
+}
+
+TEST(UdpSocketControl, TakesNoAnswerForANameNoLongerInUse)
+{
+    // The name changes while the previous one is still looked up: that answer must not become
+    // the server's address; the new name is looked up once the old look-up has returned.
+    struct Resolver
+    {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        QStringList names;
+        int running = 0;
+        int mostRunning = 0;
+    };
+    const auto resolver = std::make_shared<Resolver>();
+    QtUdpSocketControl control([resolver](const QString &name) {
+        std::unique_lock lock(resolver->mutex);
+        resolver->names << name;
+        resolver->mostRunning = std::max(resolver->mostRunning, ++resolver->running);
+        resolver->released.wait(lock, [&] { return resolver->release; });
+        --resolver->running;
+        return QtUdpSocketControl::LookupResult{
+            {QHostAddress(name == QStringLiteral("old.test") ? "127.0.0.9" : "127.0.0.1")}, {}};
+    });
+    control.setRemoteHost(QStringLiteral("old.test"));
+    control.setRemoteHost(QStringLiteral("new.test"));
+    {
+        const std::lock_guard lock(resolver->mutex);
+        resolver->release = true;
+    }
+    resolver->released.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control.remoteAddresses().isEmpty(); }, kWaitMs));
+    ASSERT_EQ(control.remoteAddresses().size(), 1);
+    EXPECT_EQ(control.remoteAddresses().constFirst().toString().toStdString(), "127.0.0.1");
+    const std::lock_guard lock(resolver->mutex);
+    EXPECT_EQ(resolver->names.join(' ').toStdString(), "old.test new.test");
+    EXPECT_EQ(resolver->mostRunning, 1);
+}
+
+int g_linkWarnings = 0;
+
+void countLinkWarnings(QtMsgType type, const QMessageLogContext &context, const QString &)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "kestrovin.link") == 0)
+        ++g_linkWarnings;
+}
+
+TEST(UdpSocketControl, LogsForeignDatagramsAtMostOnceAMinute)
+{
+    qint64 now = 0;
+    QtUdpSocketControl control([](const QString &) { return QtUdpSocketControl::LookupResult{}; },
+                               [&now] { return now; });
+    control.setRemoteHost(QStringLiteral("127.0.0.1"));
+    control.setLocalPort(freePort());
+    ASSERT_TRUE(control.Bind());
+    QSignalSpy reported(&control, &UdpSocketControl::foreignDatagramsDropped);
+    const RawSender stranger(control.localPort(), "127.0.0.2");
+
+    g_linkWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countLinkWarnings);
+    for (const qint64 at : {0, 59000, 60000}) {
+        now = at;
+        const int before = reported.count();
+        ASSERT_TRUE(stranger.send("forged"));
+        // Reports to the window come at most once a second.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > before; }, kWaitMs));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_linkWarnings, 2); // at 0 and at 60 s
+    EXPECT_EQ(reported.constLast().at(0).value<ForeignSenders>().total, 3u);
+}
 
 TEST(UdpSocketControl, SendsNothingUntilBoundToTheAskedPort)
 {
@@ -186,17 +422,17 @@ TEST(UdpSocketControl, LooksAnUnknownNameUpAgainUntilItResolves)
     for (const Trigger trigger : {Trigger::Polls, Trigger::Rebind}) {
         SCOPED_TRACE(trigger == Trigger::Polls ? "polls" : "re-bind");
         const auto resolver = std::make_shared<Resolver>();
-        QtUdpSocketControl control([resolver](const QString &name) -> std::optional<QHostAddress> {
+        QtUdpSocketControl control([resolver](const QString &name) {
             ++resolver->calls;
             if (name != QStringLiteral("link-server.test") || !resolver->known)
-                return std::nullopt;
-            return QHostAddress(QHostAddress::LocalHost);
+                return QtUdpSocketControl::LookupResult{{}, QStringLiteral("not yet")};
+            return QtUdpSocketControl::LookupResult{{QHostAddress(QHostAddress::LocalHost)}, {}};
         });
         QUdpSocket server;
         ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
         control.setRemotePort(server.localPort());
         control.setLocalPort(freePort());
-        QSignalSpy answered(&control, &QtUdpSocketControl::remoteHostResolved);
+        QSignalSpy answered(&control, &QtUdpSocketControl::lookupFailed);
         control.setRemoteHost(QStringLiteral("link-server.test"));
         ASSERT_TRUE(control.Bind());
         ASSERT_TRUE(answered.wait(kWaitMs));
@@ -230,9 +466,9 @@ TEST(UdpSocketControl, LooksAnUnknownNameUpAgainUntilItResolves)
 
     // An address needs no look-up at all.
     std::atomic<int> calls{0};
-    QtUdpSocketControl literal([&calls](const QString &) -> std::optional<QHostAddress> {
+    QtUdpSocketControl literal([&calls](const QString &) {
         ++calls;
-        return std::nullopt;
+        return QtUdpSocketControl::LookupResult{};
     });
     literal.setRemoteHost(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(literal.resolvedRemoteAddress(), QHostAddress(QHostAddress::LocalHost));
@@ -248,6 +484,7 @@ TEST(UdpSocketControl, KeepsEveryDatagramOfABurstInOrder)
     // receive buffer alone holds.
     constexpr int kBurst = 5000;
     QtUdpSocketControl control;
+    control.setRemoteHost(QStringLiteral("127.0.0.1"));
     control.setLocalPort(freePort());
     ASSERT_TRUE(control.Bind());
     std::vector<quint32> received;

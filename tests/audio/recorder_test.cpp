@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <string>
@@ -129,10 +131,10 @@ struct TestRecorder
                        [this](const std::string &t) { notices.push_back(t); }},
                       [] { return kStart; }};
     std::int32_t wavPos = 1;
+    std::string error; // what open() said when it failed
 
     bool open(const std::string &folder)
     {
-        std::string error;
         wavPos = 1;
         if (!recorder.open(folder, error))
             return false;
@@ -435,7 +437,9 @@ TEST_F(RecorderTest, AFreshPartThatCannotBeMadeIsTriedAgainUntilRecordingResumes
     r.recorder.setPositionCap(45 + kPerPart * 800 + 500);
     ASSERT_TRUE(r.open(rec.string()));
     const std::string currentPath = (rec / "Wav8kHz.wav").string();
-    const std::string failing = "Recording to " + currentPath + " is failing: ";
+    const std::string failing = "The recording file \"" + currentPath +
+                                "\" cannot be opened: " + std::strerror(ENOENT) +
+                                ". Recording resumes by itself as soon as it can.";
 
     int n = 0;
     r.frames(kPerPart, n); // the first part is full
@@ -443,7 +447,7 @@ TEST_F(RecorderTest, AFreshPartThatCannotBeMadeIsTriedAgainUntilRecordingResumes
     fs::rename(rec, away);
     r.frames(45, n); // more than two seconds without a folder
     n += 45;
-    EXPECT_EQ(r.notices, std::vector<std::string>{failing + std::strerror(ENOENT)});
+    EXPECT_EQ(r.notices, std::vector<std::string>{failing});
     fs::create_directory(rec);
     const int back = n;
     while (n < back + 40 && !fs::exists(currentPath))
@@ -458,7 +462,7 @@ TEST_F(RecorderTest, AFreshPartThatCannotBeMadeIsTriedAgainUntilRecordingResumes
     fs::rename(rec, away2);
     r.frames(kPerPart, n); // the part fills up: a new outage, told again
     r.recorder.finish(r.wavPos);
-    EXPECT_EQ(r.notices, std::vector<std::string>(2, failing + std::strerror(ENOENT)));
+    EXPECT_EQ(r.notices, std::vector<std::string>(2, failing));
     EXPECT_TRUE(r.alerts.empty());
 
     // The part that was full when the folder went stays as it was; from the frame that found
@@ -562,53 +566,342 @@ TEST_F(RecorderTest, FailingWritesAreReportedOnceAndRecordingResumes)
     }
 }
 
-// A shared folder (sticky, world-writable) where the earlier recording is someone else's:
-// this viewer may record into it but not rename it. The user is told, the file stays as it
-// was, and the run records into a file named after its start.
+// An earlier recording that belongs to someone else, in a folder this viewer may not rename
+// it in. In a shared folder (sticky, world-writable) the run records into a file named after
+// its start; in a folder it may not write to at all, it records nothing. Either way the user
+// is told which rename failed and why, and the earlier recording stays exactly as it was.
 TEST_F(RecorderTest, AnEarlierRecordingThatCannotBeRenamedIsLeftUntouched)
 {
     constexpr std::time_t kThen = 1'790'000'000;
-    const fs::path shared = m_dir.path() / "shared";
-    fs::create_directory(shared);
+    const struct
+    {
+        const char *what;
+        mode_t folderMode;
+        int renameError;
+        bool ownFile; // whether the run records into a file of its own
+    } cases[] = {
+        {"shared folder", 01777, EPERM, true},
+        {"read-only folder", 0755, EACCES, false},
+    };
     ::chmod(m_dir.path().c_str(), 0755);
-    ::chmod(shared.c_str(), 01777);
-    const std::string earlier = (shared / "Wav8kHz.wav").string();
-    const Bytes stale = withFrames(header(), 2);
-    writeAll(earlier, stale);
-    ::chmod(earlier.c_str(), 0666);
-    setModified(earlier, kThen);
+    for (const auto &c : cases) {
+        const fs::path shared = m_dir.path() / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ::chmod(shared.c_str(), c.folderMode);
+        const std::string earlier = (shared / "Wav8kHz.wav").string();
+        const Bytes stale = withFrames(header(), 2);
+        writeAll(earlier, stale);
+        ::chmod(earlier.c_str(), 0666);
+        setModified(earlier, kThen);
 
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::geteuid() != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(4);
-        TestRecorder r;
-        if (!r.open(shared.string()))
-            ::_exit(2);
-        r.frames(1, 5);
-        r.recorder.finish(r.wavPos);
-        if (!writeLines(out[1], r.alerts))
-            ::_exit(3);
-        ::_exit(r.notices.empty() ? 0 : 5);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (::geteuid() != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(4);
+            TestRecorder r;
+            const bool opened = r.open(shared.string());
+            r.frames(1, 5);
+            r.recorder.finish(r.wavPos);
+            if (!writeLines(out[1], opened ? r.alerts : std::vector<std::string>{r.error}))
+                ::_exit(3);
+            ::_exit(!r.notices.empty() ? 5 : opened ? 0 : 2);
+        }
+        ::close(out[1]);
+        const std::string said = readToEnd(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 4)
+            GTEST_SKIP() << "needs root to act as another user";
+        ASSERT_EQ(WEXITSTATUS(status), c.ownFile ? 0 : 2) << c.what;
+
+        const std::string rename =
+            "The previous recording \"" + earlier + "\" cannot be renamed to \"" +
+            (shared / keptName(local(kThen))).string() + "\": " + std::strerror(c.renameError);
+        const std::string own = (shared / keptName(local(kStart))).string();
+        if (c.ownFile) {
+            EXPECT_EQ(said, rename + ". It is left as it is. This viewer records into \"" + own +
+                                "\".\n");
+            EXPECT_EQ(readAll(own), withFrames(header(836, 800), 1, 5));
+        } else {
+            EXPECT_EQ(said, rename + ", and no other file can be made beside it: " +
+                                std::strerror(EACCES) + ".\n");
+            EXPECT_FALSE(fs::exists(own));
+        }
+        EXPECT_EQ(readAll(earlier), stale) << c.what;
+        EXPECT_EQ(modified(earlier), kThen) << c.what;
     }
-    ::close(out[1]);
-    const std::string said = readToEnd(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 4)
-        GTEST_SKIP() << "needs root to act as another user";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
 
-    const std::string own = (shared / keptName(local(kStart))).string();
-    EXPECT_EQ(said, "The previous recording \"" + earlier +
-                        "\" cannot be kept under a new name: " + std::strerror(EPERM) +
-                        ". It is left as it is. This viewer records into \"" + own + "\".\n");
-    EXPECT_EQ(readAll(earlier), stale);
-    EXPECT_EQ(modified(earlier), kThen);
-    EXPECT_EQ(readAll(own), withFrames(header(836, 800), 1, 5));
+// Only a regular file is recorded into, renamed or kept. Whatever else holds the name
+// "Wav8kHz.wav" (a link, dangling or not, a named pipe, a folder) is left alone, and so is
+// what a link points to: the run records into a file named after its start and says why,
+// passing over a start name that a link has taken. An earlier recording is kept under a name
+// that no link holds.
+TEST_F(RecorderTest, LinksPipesAndFoldersInTheFolderAreLeftAlone)
+{
+    constexpr std::time_t kThen = 1'790'000'000;
+    const fs::path outside = m_dir.path() / "outside";
+    const fs::path rec = m_dir.path() / "rec";
+    const std::string target = (outside / "target.wav").string();
+    const std::string empty = (outside / "empty.wav").string();
+    const std::string earlier = (outside / "earlier.wav").string();
+    const Bytes previous = withFrames(header(836, 800), 1);
+    const struct
+    {
+        const char *what;
+        std::function<void(const std::string &current)> place;
+        const char *kind; // what the user is told is in the way; none: nothing is
+        std::string recordsInto;
+    } cases[] = {
+        {"a dangling link",
+         [&](const std::string &current) { fs::create_symlink(target, current); },
+         "a symbolic link", keptName(local(kStart), 2)},
+        {"a link to an empty file",
+         [&](const std::string &current) { fs::create_symlink(empty, current); }, "a symbolic link",
+         keptName(local(kStart), 2)},
+        {"a named pipe",
+         [&](const std::string &current) { ASSERT_EQ(::mkfifo(current.c_str(), 0644), 0); },
+         "a named pipe", keptName(local(kStart), 2)},
+        {"a folder", [&](const std::string &current) { fs::create_directory(current); }, "a folder",
+         keptName(local(kStart), 2)},
+        {"an earlier recording, a link at its kept name",
+         [&](const std::string &current) {
+             writeAll(current, previous);
+             setModified(current, kThen);
+             fs::create_symlink(earlier, rec / keptName(local(kThen)));
+         },
+         nullptr, "Wav8kHz.wav"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all(outside);
+        fs::remove_all(rec);
+        fs::create_directory(outside);
+        fs::create_directory(rec);
+        writeAll(empty, {});
+        setModified(empty, kThen);
+        const std::string current = (rec / "Wav8kHz.wav").string();
+        const auto before = fs::symlink_status(current).type();
+        c.place(current);
+        const auto placed = fs::symlink_status(current).type();
+        // The name this run would take after its start is a link too.
+        fs::create_symlink(target, rec / keptName(local(kStart)));
+
+        TestRecorder r;
+        ASSERT_TRUE(r.open(rec.string())) << c.what << ": " << r.error;
+        r.frames(2, 3);
+        r.recorder.finish(r.wavPos);
+
+        EXPECT_EQ(r.recorder.path(), (rec / c.recordsInto).string()) << c.what;
+        EXPECT_EQ(readAll((rec / c.recordsInto).string()), withFrames(header(1636, 1600), 2, 3))
+            << c.what;
+        EXPECT_TRUE(r.alerts.empty()) << c.what;
+        if (c.kind) {
+            ASSERT_EQ(r.notices.size(), 1u) << c.what;
+            EXPECT_EQ(r.notices[0].rfind("\"" + current + "\" is " + c.kind, 0), 0u)
+                << r.notices[0];
+            EXPECT_EQ(fs::symlink_status(current).type(), placed) << c.what;
+        } else {
+            EXPECT_TRUE(r.notices.empty()) << c.what;
+            EXPECT_EQ(readAll((rec / keptName(local(kThen), 2)).string()), previous) << c.what;
+        }
+        // Nothing outside the folder was made, written or touched.
+        EXPECT_FALSE(fs::exists(target)) << c.what;
+        EXPECT_FALSE(fs::exists(earlier)) << c.what;
+        EXPECT_EQ(fs::file_size(empty), 0u) << c.what;
+        EXPECT_EQ(modified(empty), kThen) << c.what;
+        (void)before;
+    }
+}
+
+// Finishing a part (at exit, or at the cap) brings its sizes up to date, which must not give
+// it a newer time than its last audio: that time names it when it is kept.
+TEST_F(RecorderTest, AKeptRecordingIsNamedAfterItsLastAudio)
+{
+    constexpr std::time_t kLastAudio = 1'790'000'000;
+    const struct
+    {
+        const char *what;
+        bool atTheCap;
+    } cases[] = {{"finished at exit", false}, {"finished at the cap", true}};
+    for (const auto &c : cases) {
+        for (const auto &entry : fs::directory_iterator(m_dir.path()))
+            fs::remove(entry.path());
+        TestRecorder r;
+        r.recorder.setPositionCap(45 + 2 * 800 + 500);
+        ASSERT_TRUE(r.open(folder()));
+        r.frames(2);
+        setModified(current(), kLastAudio); // as if the audio had come then
+        if (c.atTheCap) {
+            r.frames(1, 2); // finishes the full part and keeps it
+        } else {
+            r.recorder.finish(r.wavPos);
+            EXPECT_EQ(modified(current()), kLastAudio) << c.what;
+            TestRecorder next;
+            ASSERT_TRUE(next.open(folder()));
+            next.recorder.finish(next.wavPos);
+        }
+        EXPECT_EQ(readAll(file(keptName(local(kLastAudio)))), withFrames(header(1636, 1600), 2))
+            << c.what;
+        r.recorder.finish(r.wavPos);
+    }
+}
+
+TEST(RecordingFiles, TheRecordingLeavesOneGiBOrFivePercentFree)
+{
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    constexpr std::uint64_t GiB = 1024 * MiB;
+    constexpr std::uint64_t kMargin = 64 * 1024; // for the blocks a write allocates
+    const struct
+    {
+        std::uint64_t total;
+        std::uint64_t kept;
+    } keptCases[] = {{100 * MiB, 5 * MiB},
+                     {20 * GiB, GiB},
+                     {19 * GiB, 19 * GiB / 20},
+                     {4 * 1024 * GiB, GiB},
+                     {0, 0}};
+    for (const auto &c : keptCases)
+        EXPECT_EQ(kestrovin::recording::keptFree(c.total), c.kept) << c.total;
+
+    using kestrovin::recording::writableBytes;
+    EXPECT_EQ(writableBytes({100 * MiB, 5 * MiB + kMargin + 800}), 800u);
+    EXPECT_EQ(writableBytes({100 * MiB, 5 * MiB}), 0u);
+    EXPECT_EQ(writableBytes({100 * MiB, 0}), 0u);
+    EXPECT_EQ(writableBytes({0, 0}), std::numeric_limits<std::uint64_t>::max())
+        << "a file system that reports no size";
+
+    EXPECT_EQ(kestrovin::recording::describeBytes(800), "800 bytes");
+    EXPECT_EQ(kestrovin::recording::describeBytes(5 * MiB + 512 * 1024), "5.5 MiB");
+    EXPECT_EQ(kestrovin::recording::describeBytes(GiB), "1.0 GiB");
+}
+
+// The free space drops below what the recording leaves free, and comes back. Frames stop
+// being written (they keep their place as silence), the user hears of it once, and recording
+// resumes within a second of audio; a second shortage is told again. The file system is
+// asked about once a second of audio, not for every frame.
+TEST_F(RecorderTest, RecordingPausesWhileTooLittleSpaceIsFreeAndResumesByItself)
+{
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    constexpr std::uint64_t kFloor = 5 * MiB + 64 * 1024; // 5% of 100 MiB, and the margin
+    // The file system's free space, less what the recording takes of it.
+    std::uint64_t room = 0;
+    int looks = 0;
+    std::vector<std::string> notices;
+    Recorder recorder(
+        {nullptr, [&](const std::string &t) { notices.push_back(t); }}, [] { return kStart; },
+        [&](int) {
+            ++looks;
+            const std::uint64_t used = readAll(current()).size();
+            return std::optional<kestrovin::recording::FreeSpace>(
+                {100 * MiB, room > used ? room - used : 0});
+        });
+    std::string error;
+    ASSERT_TRUE(recorder.open(folder(), error)) << error;
+    std::int32_t wavPos = 1;
+    for (std::uint8_t b : WavFile::header())
+        recorder.putByte(wavPos, b);
+    int n = 0;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i, ++n)
+            recorder.putFrame(wavPos, patternFrame(n));
+    };
+
+    room = 50 * MiB;
+    frames(40);
+    EXPECT_LE(looks, 3) << "asked for every frame";
+    // Room for 10 more frames above the floor; our own writes use it up.
+    room = kFloor + readAll(current()).size() + 10 * 800;
+    looks = 0;
+    frames(20 + 30); // the look that sees it within a second, then 10 frames, then the pause
+    EXPECT_LE(looks, 30 / 20 + 3) << "asked for every frame while paused";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Recording to " + current() +
+                                   " is paused: only 5.1 MiB are free "
+                                   "on its file system, and the viewer leaves 5.0 MiB free",
+                               0),
+              0u)
+        << notices[0];
+    EXPECT_NE(recorder.destinationText().find("paused"), std::string::npos);
+    const std::size_t paused = readAll(current()).size();
+    EXPECT_LT(paused, 44u + (40 + 20 + 10 + 1) * 800) << "wrote past the floor";
+    EXPECT_GE(paused, 44u + (40 + 10) * 800) << "paused before the floor";
+    expectValidWav(current(), "paused");
+
+    room = 50 * MiB;
+    const int back = n;
+    while (n < back + 40 && readAll(current()).size() == paused)
+        frames(1);
+    EXPECT_LE(n, back + 21) << "not resumed within a second of audio";
+    const int resumed = n - 1;
+    frames(5);
+    EXPECT_EQ(recorder.destinationText(), "Recording to \"" + current() + "\"");
+    room = 0;
+    frames(30);
+    recorder.finish(wavPos);
+    EXPECT_EQ(notices.size(), 2u) << "the second shortage is told again";
+
+    // Every frame has its place: stored where there was space, silence where there was not.
+    const Bytes b = readAll(current());
+    ASSERT_GE(b.size(), 44u + static_cast<std::size_t>(resumed + 5) * 800);
+    EXPECT_EQ(le32(b, 40), b.size() - 44);
+    for (int f = 0; f < resumed + 5; ++f) {
+        const auto at = b.begin() + 44 + 800 * f;
+        const bool stored = 44 + 800 * static_cast<std::size_t>(f) < paused || f >= resumed;
+        if (stored)
+            EXPECT_TRUE(std::equal(at, at + 800, patternFrame(f).begin())) << "frame " << f;
+        else
+            EXPECT_TRUE(std::all_of(at, at + 800, [](std::uint8_t v) { return v == 0; }))
+                << "frame " << f;
+    }
+}
+
+// Each frame says where it went, and a part keeps its identity when it is renamed: after the
+// run, every placement's part and sample hold exactly that frame.
+TEST_F(RecorderTest, PlacementsPointAtTheFramesThroughRollOversAndRenames)
+{
+    TestRecorder r;
+    std::vector<kestrovin::fleet::RecordingEvent> events;
+    r.recorder.setEvents([&events](const auto &e) { events.push_back(e); });
+    r.recorder.setPositionCap(45 + 3 * 800 + 500); // three frames a part
+    ASSERT_TRUE(r.open(folder()));
+    std::vector<kestrovin::fleet::FramePlacement> placements;
+    for (int n = 0; n < 5; ++n)
+        placements.push_back(r.recorder.putFrame(r.wavPos, patternFrame(n)));
+    r.recorder.finish(r.wavPos);
+
+    std::map<std::uint64_t, std::string> byInode;
+    for (const auto &entry : fs::directory_iterator(m_dir.path())) {
+        struct stat st
+        {
+        };
+        ::stat(entry.path().c_str(), &st);
+        byInode[st.st_ino] = entry.path().string();
+    }
+    for (int n = 0; n < 5; ++n) {
+        const auto &p = placements[n];
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(p.stored);
+        EXPECT_EQ(p.firstSample, n < 3 ? n * 400 : (n - 3) * 400);
+        EXPECT_EQ(p.samples, 400);
+        const Bytes b = readAll(byInode.at(p.part.inode));
+        const auto frame = patternFrame(n);
+        ASSERT_GE(b.size(), 44 + 2 * (p.firstSample + p.samples));
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), b.begin() + 44 + 2 * p.firstSample));
+    }
+
+    using Kind = kestrovin::fleet::RecordingKind;
+    std::vector<Kind> kinds;
+    for (const auto &e : events)
+        kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::PartOpened, Kind::PartRolledOver, Kind::PartKept,
+                                        Kind::PartOpened, Kind::PartClosed}));
+    EXPECT_EQ(events[2].part, placements[0].part);
+    EXPECT_EQ(events[2].previousPath, current());
+    EXPECT_EQ(byInode.at(placements[0].part.inode), events[2].path);
 }

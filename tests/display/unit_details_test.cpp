@@ -165,4 +165,13 @@ TEST(UnitDetails, TooltipListsEachUnitWithStatePositionAndAge)
               "Unit 6: GPS unfix, In use\n52\u00B012.30\u2032 N 6\u00B001.00\u2032 E\n"
               "changed 1 min 05 s ago");
     EXPECT_EQ(tooltipText(fleet.view(0), {}), "");
+
+    // The operator's names, where there are some, follow the number.
+    UnitNames names;
+    names.set(6, "Fire 3");
+    UnitsOnMap named = fleet.view(75'500);
+    named.names = &names;
+    EXPECT_EQ(tooltipText(named, {0, 5}).substr(0, 18), "Unit 1: RX active\n");
+    EXPECT_NE(tooltipText(named, {5}).find("Unit 6 (Fire 3): GPS unfix, In use\n"),
+              std::string::npos);
 }

@@ -99,3 +99,34 @@ TEST_F(UnitTooltipTest, NoTooltipWhileTheMarkersAreCleared)
     deliver({stateFrame(0x00, 0)}); // the next redraw brings the markers back
     EXPECT_EQ(askAt(markerAt(kGroningen)).rfind("Unit 1: Idle\n", 0), 0u);
 }
+
+namespace {
+
+class NamedUnitTooltipTest : public UnitTooltipTest
+{
+protected:
+    void SetUp() override
+    {
+        names.set(2, "Ambulance 12");
+        unitNames = &names;
+        UnitTooltipTest::SetUp();
+    }
+
+    UnitNames names;
+};
+
+} // namespace
+
+TEST_F(NamedUnitTooltipTest, NamedUnitsAreShownByNumberAndName)
+{
+    connect();
+    deliver({unitList({kZwolle, kGroningen})});
+    const QString groningen = QString::fromUtf8("Unit 2 (Ambulance 12): Idle\n"
+                                                "53°13.00′ N 6°34.00′ E\n"
+                                                "changed 0 s ago");
+    EXPECT_EQ(hover(markerAt(kGroningen), groningen), groningen.toStdString());
+    const QString zwolle = QString::fromUtf8("Unit 1: Idle\n"
+                                             "52°30.00′ N 6°06.00′ E\n"
+                                             "changed 0 s ago");
+    EXPECT_EQ(hover(markerAt(kZwolle), zwolle), zwolle.toStdString());
+}

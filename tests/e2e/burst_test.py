@@ -63,7 +63,7 @@ def main():
     viewer_address = ("127.0.0.1", 5902)
     with run:
         xvfb = Xvfb(processes, workdir)
-        viewer, window = start_viewer(run, xvfb, args.viewer)
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1")
         xvfb.click(window, *BUTTON_CENTRE)
 
         # Connected once a frame is recorded.

@@ -308,8 +308,9 @@ class ListeningViewer:
     def __init__(self, run, viewer_path, sound_env, extra_args=()):
         self.run = run
         self.xvfb = Xvfb(run.processes, run.workdir)
+        # The sender pushes from 127.0.0.1, which must be the viewer's server.
         self.process, self.window = start_viewer(run, self.xvfb, viewer_path, "--listen",
-                                                 *extra_args,
+                                                 "--server", "127.0.0.1", *extra_args,
                                                  env=dict(self.xvfb.env, **sound_env))
         self.xvfb.click(self.window, *BUTTON_CENTRE)
 

@@ -6,10 +6,16 @@
   after unmuting the audio comes back within 300 ms;
 - with the sound server stopped mid-run, one message box shows, the viewer goes on
   recording, and playback comes back by itself within 5 s of the server's return;
-- SIGTERM during playback ends the viewer cleanly, with every frame in the recording."""
+- a backlog of 200 frames sent at once, then frames at the live rate: from 2 s after the
+  backlog on, audio reaches the sink within a second of being sent (playback skipped the
+  oldest of the backlog), and the recording still holds every frame;
+- SIGTERM during playback ends the viewer cleanly, with every frame in the recording;
+- with the sound server hung while a viewer plays, the first SIGTERM cannot close its
+  window, and a second one ends it by the signal's default action."""
 
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -19,15 +25,19 @@ sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (RECORDING, TestRun, check, enter_network_namespace,  # noqa: E402
                          file_size, parse_arguments, read_wav, wait_for)
-from listen_audio import (Capture, ListeningViewer, Sender, SoundServer, chirp,  # noqa: E402
-                          find, frames_of, jittered, keeping_time, loud_since, quiet_windows,
-                          tone)
+from listen_audio import (Capture, Encoder, ListeningViewer, Sender, SoundServer,  # noqa: E402
+                          chirp, find, frames_of, jittered, keeping_time, loud_since,
+                          quiet_windows, tone)
 
 SPURT_SECONDS = 4.5
 GAP_SECONDS = 0.5
 SPURTS = 6  # 30 s in all
 JITTER = 0.030
 EDGE = 0.05  # the first and last 50 ms of a spurt: playback starting and the spurt's tail
+BACKLOG = 200  # frames, 10 s of audio
+CAUGHT_UP_AFTER = 2.0  # seconds after the backlog
+CAUGHT_UP_DELAY = 1.0  # seconds from sending to the sink, at most, once caught up
+CLICK_LEVEL = 12000
 
 
 def continuity(sender, capture, workdir):
@@ -71,6 +81,80 @@ def continuity(sender, capture, workdir):
           f"(sender at most {late * 1000:.1f} ms late)")
     check(worst_correlation >= 0.99, f"correlation {worst_correlation:.4f} is below 0.99")
     return sum(len(frames) for frames, _ in spurts)
+
+
+def backlog(sender, capture):
+    """A backlog sent at once, then 6 s at the live rate with a click every second. Returns
+    the number of frames sent."""
+    encoder = Encoder()
+    rng = np.random.default_rng(5)
+
+    def frame(click=False):
+        samples = [int(x) for x in rng.normal(0, 300, 500)]  # quiet: only clicks are loud
+        if click:
+            samples[:20] = [CLICK_LEVEL] * 10 + [-CLICK_LEVEL] * 10
+        return encoder.frame(samples)
+
+    burst = [frame() for _ in range(BACKLOG)]
+    clicks = {20 * k - 1: float(k) for k in range(1, 7)}  # frame index: seconds after the burst
+    live = [frame(i in clicks) for i in range(120)]
+    start = time.monotonic()
+    with keeping_time():
+        for f in burst:
+            sender.sock.sendto(f, sender.address)
+    sent = sender.send_at(live, [0.05 * (i + 1) for i in range(len(live))], start)
+    time.sleep(1.5)
+
+    # The k-th click to reach the sink is the k-th sent: a late one is not taken for another.
+    samples, arrived = capture.timed_samples()
+    loud = np.nonzero((np.abs(samples) > CLICK_LEVEL // 3) & (arrived >= start))[0]
+    onsets = [arrived[j] for n, j in enumerate(loud)
+              if n == 0 or arrived[j] - arrived[loud[n - 1]] > 0.5]
+    delays = {}
+    for n, (i, after) in enumerate(sorted(clicks.items())):
+        delays[after] = onsets[n] - sent[i] if n < len(onsets) else None
+    print("backlog: delay of the clicks sent 1..6 s after it: " +
+          ", ".join("not heard" if d is None else f"{d * 1000:.0f} ms" for d in delays.values()))
+    late = {after: d for after, d in delays.items()
+            if after >= CAUGHT_UP_AFTER and (d is None or d > CAUGHT_UP_DELAY)}
+    check(not late, f"live audio has not caught up with the backlog {CAUGHT_UP_AFTER:.0f} s "
+          f"after it (seconds after: delay): {late}")
+    return len(burst) + len(live)
+
+
+def hung_sound_server(run, viewer_path, server, env):
+    """A viewer playing through a sound server that stops answering; the server goes on
+    afterwards."""
+    recordings = os.path.join(run.workdir, "hung")
+    os.makedirs(recordings)
+    viewer = ListeningViewer(run, viewer_path, env, ("--recordings", recordings))
+    sender = Sender()
+    run.on_exit(sender.close)
+    time.sleep(0.5)
+    frames, _ = frames_of(tone(2.0, 600))
+    sender.send_at(frames[:30], [i * 0.05 for i in range(30)])
+    with open(os.path.join(server.folder, "kestrovin-pulse.pid")) as pid_file:
+        server_pid = int(pid_file.read())
+    os.kill(server_pid, signal.SIGSTOP)
+    try:
+        sender.send_at(frames[30:], [i * 0.05 for i in range(len(frames) - 30)])
+        os.kill(viewer.process.pid, signal.SIGTERM)
+        try:
+            code = viewer.process.wait(3)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code is None, f"the viewer ended on the first SIGTERM ({code}): the hung sound "
+              "server no longer holds its window, and this part shows nothing")
+        os.kill(viewer.process.pid, signal.SIGTERM)
+        try:
+            code = viewer.process.wait(5)
+        except subprocess.TimeoutExpired:
+            code = None
+        print(f"hung sound server: exit status {code} after the second SIGTERM")
+        check(code == -signal.SIGTERM, "a second SIGTERM did not end the viewer whose sound "
+              f"server hangs (exit status {code})")
+    finally:
+        os.kill(server_pid, signal.SIGCONT)
 
 
 def mute(viewer, sender, capture):
@@ -185,6 +269,7 @@ def main():
         time.sleep(0.5)
 
         sent = continuity(sender, capture[0], run.workdir)
+        sent += backlog(sender, capture[0])
         sent += mute(viewer, sender, capture[0])
         sent += outage(run, viewer, sender, server, capture)
 
@@ -210,6 +295,8 @@ def main():
         check(len(samples) == sent * 400, "the recording lost frames")
         check(np.array_equal(samples[-30 * 400:], np.concatenate(decoded[:30])),
               "the last frames in the recording are not the last ones sent")
+
+        hung_sound_server(run, args.viewer, server, env)
     return run.exit_code
 
 

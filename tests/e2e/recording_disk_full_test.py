@@ -5,68 +5,15 @@ bytes the file does not hold, the user is told once with a notice that does not 
 window, and audio sent after the space came back is recorded."""
 
 import os
-import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ["KESTROVIN_SOURCE_DIR"], "tools", "e2e"))
-from e2e_support import (BUTTON_CENTRE, RECORDING, SKIP, AudioDump, TestRun, Xvfb,  # noqa: E402
-                         check, enter_network_namespace, file_size, parse_arguments, read_wav,
-                         start_demo, start_viewer, wait_for, wait_until_steady)
-
-
-def enter_mount_and_network_namespace():
-    """Re-runs the script in new mount and network namespaces, so that the tmpfs and the
-    traffic stay private to the test."""
-    if os.environ.get("KESTROVIN_E2E_NETNS") != "1":
-        if os.geteuid() != 0:
-            print("mounting a tmpfs needs root")
-            sys.exit(SKIP)
-        env = dict(os.environ, KESTROVIN_E2E_NETNS="1")
-        argv = ["unshare", "-m", "-n", "--propagation", "private", sys.executable] + sys.argv
-        try:
-            os.execvpe(argv[0], argv, env)
-        except OSError as error:
-            print(f"cannot enter new namespaces: {error}")
-            sys.exit(SKIP)
-    enter_network_namespace()
-
-
-def header_state(path):
-    """(riff size, data size, file length) as one look at the file sees them."""
-    with open(path, "rb") as f:
-        head = f.read(44)
-        length = os.fstat(f.fileno()).st_size
-    check(len(head) == 44, f"{path} holds {len(head)} bytes, less than a header")
-    check(head[:4] == b"RIFF" and head[8:16] == b"WAVEfmt " and head[36:40] == b"data",
-          f"{path} lost its header")
-    riff, = struct.unpack_from("<I", head, 4)
-    data, = struct.unpack_from("<I", head, 40)
-    return riff, data, length
-
-
-def check_valid(path, when):
-    riff, data, length = header_state(path)
-    check(riff == data + 36, f"{when}: RIFF size {riff} does not go with data size {data}")
-    check(data % 2 == 0, f"{when}: data size {data} is not whole samples")
-    check(data <= length - 44, f"{when}: the header claims {data} bytes, the file holds "
-                               f"{length - 44}")
-    return length
-
-
-def fill(folder):
-    """Takes all free space of the tmpfs; returns the filler's path."""
-    filler = os.path.join(folder, "filler")
-    fd = os.open(filler, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
-    try:
-        while os.write(fd, b"\0" * 4096) > 0:
-            pass
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
-    return filler
+from e2e_support import (BUTTON_CENTRE, RECORDING, AudioDump, TestRun, Xvfb,  # noqa: E402
+                         check, file_size, parse_arguments, read_wav, start_demo, start_viewer,
+                         wait_for, wait_until_steady)
+from tmpfs_recording import (check_valid, enter_mount_and_network_namespace, fill,  # noqa: E402
+                             mount_tmpfs)
 
 
 def watch(seconds, path, when):
@@ -86,16 +33,15 @@ def main():
     run = TestRun("kestrovin-e2e-diskfull-")
     workdir, processes = run.workdir, run.processes
     folder = os.path.join(workdir, "recordings")
-    os.mkdir(folder)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder], check=True)
-    run.on_exit(lambda: subprocess.run(["umount", "-l", folder]))
-    # Keep what the tmpfs held for a look at a failure.
-    run.on_exit(lambda: subprocess.run(["cp", "-a", folder, workdir + "/recordings-kept"]))
+    # Large enough that the audio recorded once the space is back stays clear of the free
+    # space the viewer leaves (5% and a margin), so that it is one outage, told once.
+    mount_tmpfs(run, folder, "1m")
     dump = AudioDump(os.path.join(workdir, "sent-audio.bin"))
     wav_path = os.path.join(folder, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        viewer, window = start_viewer(run, xvfb, args.viewer, cwd=folder)
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                      cwd=folder)
         xvfb.click(window, *BUTTON_CENTRE)
         demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "7",
                           "--audio-rate", "200", "--audio-dump", dump.path)
@@ -132,8 +78,9 @@ def main():
         # frames lost on the full disk read as silence.
         first = sent - frames
         check(first >= 0, f"{frames} frames recorded but only {sent} sent")
-        # The dump trails what was sent by a buffer of frames: leave those out.
-        after = sent - freed_sent - 20
+        # The dump trails what was sent by a buffer of frames, and the viewer looks at the free
+        # space once a second of audio (20 frames): leave those out.
+        after = sent - freed_sent - 20 - 20
         for k in [0, 1, 2] + list(range(frames - after, frames)):
             check(list(samples[400 * k:400 * (k + 1)]) == dump.decoded(first + k),
                   f"recorded frame {k} is not sent frame {first + k}")

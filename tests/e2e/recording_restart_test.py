@@ -34,14 +34,16 @@ def main():
     wav_path = os.path.join(workdir, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        first, window = start_viewer(run, xvfb, args.viewer, log="first.log")
+        first, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                     log="first.log")
         xvfb.click(window, *BUTTON_CENTRE)
         demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "11",
                           "--audio-rate", "40", "--record", record_path)
         wait_for(lambda: file_size(wav_path) >= 44 + 800 * 10, 60, "recorded audio")
 
         # A second viewer in the same folder.
-        second, _ = start_viewer(run, xvfb, args.viewer, log="second.log")
+        second, _ = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                 log="second.log")
         wait_for(xvfb.message_boxes, 60, "the second viewer's notice")
         own = named_files(workdir)
         check(len(own) == 1, f"the second viewer made {own}, not one file of its own")
@@ -71,7 +73,8 @@ def main():
         kept = time.strftime("Wav8kHz-%Y%m%d-%H%M%S.wav", time.localtime(modified))
         check(kept not in os.listdir(workdir), f"{kept} exists before the third run")
 
-        third, _ = start_viewer(run, xvfb, args.viewer, log="third.log")
+        third, _ = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                log="third.log")
         wait_for(lambda: os.path.exists(os.path.join(workdir, kept)), 30,
                  f"the earlier recording kept as {kept}")
         time.sleep(1)  # time for a message the third viewer should not show

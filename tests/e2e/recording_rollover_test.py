@@ -52,7 +52,7 @@ def main():
     wav_path = os.path.join(workdir, RECORDING)
     with run:
         xvfb = Xvfb(processes, workdir)
-        viewer, window = start_viewer(run, xvfb, args.viewer)
+        viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1")
         xvfb.click(window, *BUTTON_CENTRE)
         drops_before = udp_drops()
         demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "5",

@@ -3,15 +3,18 @@
 
   install-tree  `cmake --install` into a scratch DESTDIR gives exactly the expected files
   validate      the desktop entry and the metainfo pass their validators; one app id throughout
-  deb           CPack builds kestrovin_<version>_amd64.deb with the control fields filled in
-  lintian       lintian finds no errors in the package
+  deb           the package preset, built as the README's Install section does, gives
+                kestrovin_<version>_amd64.deb with the control fields filled in
+  lintian       lintian finds no errors in the package, and no missing hardening
   deb-root      the package installs for real with apt into a throw-away root (an overlay of
                 this machine in private mount and network namespaces, so the machine's own
-                package database is untouched), and `kestrovin --version` runs from there
+                package database and files are untouched), replacing a kestrovin already
+                installed there, and `kestrovin --version` runs from there
 
 Each step is one CTest test; the later ones use what the earlier ones left in --work."""
 
 import argparse
+import glob
 import hashlib
 import os
 import re
@@ -140,13 +143,22 @@ def deb_path(work):
 
 
 def build_deb(args):
+    # The package preset in a folder of its own (kept, so that a second run is incremental):
+    # the optimised, hardened programs a user installs, not this test's debug build.
+    source = os.environ["KESTROVIN_SOURCE_DIR"]
+    build = os.path.join(args.work, "package-build")
+    for old in glob.glob(os.path.join(build, "*.deb")):
+        os.remove(old)
+    code, output = run(["cmake", "--preset", "package", "-B", build], cwd=source)
+    check(code == 0, f"cmake --preset package failed:\n{output}")
+    code, output = run(["cmake", "--build", build, "--target", "package", "-j2"])
+    check(code == 0, f"building the package failed:\n{output[-20000:]}")
+    debs = sorted(os.path.basename(name) for name in glob.glob(os.path.join(build, "*.deb")))
+    check(debs == [DEB_NAME], f"the package preset made {debs}, expected {DEB_NAME}")
     out = os.path.join(args.work, "deb")
     shutil.rmtree(out, ignore_errors=True)
-    code, output = run(["cpack", "--config", os.path.join(args.build, "CPackConfig.cmake"),
-                        "-G", "DEB", "-B", out])
-    check(code == 0, f"cpack failed:\n{output}")
-    debs = [name for name in os.listdir(out) if name.endswith(".deb")]
-    check(debs == [DEB_NAME], f"cpack made {debs}, expected {DEB_NAME}")
+    os.makedirs(out)
+    shutil.copy(os.path.join(build, DEB_NAME), out)
     print(f"{DEB_NAME}: {os.path.getsize(deb_path(args.work))} bytes")
 
     code, control = run(["dpkg-deb", "--field", deb_path(args.work)])
@@ -159,7 +171,8 @@ def build_deb(args):
     check(fields.get("Section") == "net", "section")
     check("@" in fields.get("Maintainer", ""), "maintainer")
     depends = [d.split()[0] for d in fields.get("Depends", "").split(", ")]
-    for needed in ["fonts-liberation2", "libqt6widgets6", "libqt6network6", "libasound2"]:
+    for needed in ["fonts-liberation2", "libqt6widgets6", "libqt6network6", "libasound2",
+                   "libsndfile1"]:
         check(needed in depends, f"Depends lacks {needed}: {depends}")
     description = re.search(r"^Description: .*\n((?: .*\n)+)", control, re.MULTILINE)
     check(description and len(description.group(1).splitlines()) >= 3,
@@ -173,10 +186,27 @@ def build_deb(args):
 
 def lintian(args):
     check(os.path.exists(deb_path(args.work)), "no package: run the deb step first")
-    code, output = run(["lintian", "--tag-display-limit", "0", deb_path(args.work)])
+    # The hardening tags are informational, so only --display-info shows them.
+    code, output = run(["lintian", "--display-info", "--pedantic", "--tag-display-limit", "0",
+                        deb_path(args.work)])
     print(f"lintian: exit {code}\n{output}")
     errors = [line for line in output.splitlines() if line.startswith("E:")]
     check(not errors, "lintian found errors:\n" + "\n".join(errors))
+    # hardening-no-fortify-functions, -no-bindnow, -no-relro, -no-pie: the programs were not
+    # built with Debian's flags.
+    unhardened = [line for line in output.splitlines() if re.search(r": hardening-", line)]
+    check(not unhardened, "lintian finds binaries without hardening:\n" + "\n".join(unhardened))
+
+
+def machine_snapshot():
+    """Checksums of the machine's package database and of every file an installed kestrovin
+    owns: what the throw-away root must leave exactly as it found it."""
+    paths = ["/var/lib/dpkg/status"]
+    code, out = run(["dpkg-query", "--listfiles", "kestrovin"])
+    if code == 0:
+        paths += [path for path in out.splitlines()
+                  if os.path.isfile(path) and not os.path.islink(path)]
+    return {path: hash_file(path) for path in paths}
 
 
 def deb_root(args):
@@ -186,19 +216,24 @@ def deb_root(args):
         if os.geteuid() != 0:
             print("needs root for the mount namespace and chroot")
             sys.exit(SKIP)
-        status = hash_file("/var/lib/dpkg/status")
+        before = machine_snapshot()
+        print(f"kestrovin files installed on this machine: {len(before) - 1}")
         env = dict(os.environ, KESTROVIN_PACKAGE_NAMESPACES="1")
         command = ["unshare", "--mount", "--net", "--propagation", "private",
                    sys.executable] + sys.argv
         code = subprocess.call(command, env=env)
-        check(hash_file("/var/lib/dpkg/status") == status, "the machine's package database changed")
+        after = machine_snapshot()
+        changed = sorted(path for path in before.keys() | after.keys()
+                         if before.get(path) != after.get(path))
+        check(not changed, "the machine's own files changed:\n" + "\n".join(changed))
         return code
 
     # In private mount and network namespaces from here on.
     base = os.path.join(args.work, "root")
     os.makedirs(base, exist_ok=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g", "scratch", base], check=True)
-    upper, workdir, root = (os.path.join(base, d) for d in ("upper", "work", "root"))
+    upper, workdir, root, unpacked = (os.path.join(base, d)
+                                      for d in ("upper", "work", "root", "unpacked"))
     for folder in (upper, workdir, root):
         os.mkdir(folder)
     subprocess.run(["mount", "-t", "overlay", "throwaway", "-o",
@@ -207,6 +242,8 @@ def deb_root(args):
     subprocess.run(["mount", "-t", "proc", "proc", os.path.join(root, "proc")], check=True)
     subprocess.run(["mount", "-t", "tmpfs", "tmp", os.path.join(root, "tmp")], check=True)
     shutil.copy(deb, os.path.join(root, "tmp", DEB_NAME))
+    # The package's own files, to tell a fresh install from one apt found already there.
+    subprocess.run(["dpkg-deb", "--extract", deb, unpacked], check=True)
 
     def in_root(command, timeout=600):
         env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive",
@@ -215,29 +252,42 @@ def deb_root(args):
                                 env=env, timeout=timeout, cwd="/")
         return result.returncode, result.stdout, result.stderr
 
-    code, _, _ = in_root(["dpkg", "-s", "kestrovin"])
-    check(code != 0, "kestrovin is already installed on this machine")
-    # Recommends would be fetched from the network, which is not reachable from here.
-    code, out, err = in_root(["apt-get", "install", "-y", "--no-install-recommends",
-                              "-o", "DPkg::Lock::Timeout=600", f"/tmp/{DEB_NAME}"])
-    print(f"apt-get install ./{DEB_NAME}: exit {code}\n{out}{err}")
-    check(code == 0, "apt could not install the package")
-    code, out, _ = in_root(["dpkg-query", "-W", "-f", "${Status} ${Version}", "kestrovin"])
-    check(out == "install ok installed 2.0", f"dpkg says: {out}")
-    code, out, _ = in_root(["dpkg", "-L", "kestrovin"])
-    for name in EXPECTED_FILES:
-        check(f"/usr/{name}" in out.split(), f"dpkg does not list /usr/{name}")
+    def install_clean():
+        # The root is this machine, so it holds the machine's kestrovin if there is one, and
+        # apt would keep that one as "already the newest version". Purged here, it is gone
+        # from the root only.
+        code, out, err = in_root(["dpkg", "--purge", "kestrovin"])
+        print(f"dpkg --purge kestrovin: exit {code}\n{out}{err}")
+        check(code == 0, "dpkg could not purge the installed kestrovin")
+        code, _, _ = in_root(["dpkg", "-s", "kestrovin"])
+        check(code != 0, "kestrovin is still installed after the purge")
 
-    # No display here: --version must not need one.
-    code, out, err = in_root(["kestrovin", "--version"], timeout=60)
-    print(f"kestrovin --version: exit {code}\n{out}{err}")
-    if out.strip() != VERSION_LINE and not os.path.exists(
-            os.path.join(os.environ.get("KESTROVIN_SOURCE_DIR", "/nonexistent"),
-                         "app", "command_line.cpp")):
-        print("this program has no command line yet: --version is not checked")
-        return SKIP
-    check(code == 0 and out.strip() == VERSION_LINE,
-          f"kestrovin --version printed {out!r}, expected {VERSION_LINE!r}")
+        # Recommends would be fetched from the network, which is not reachable from here.
+        code, out, err = in_root(["apt-get", "install", "-y", "--no-install-recommends",
+                                  "-o", "DPkg::Lock::Timeout=600", f"/tmp/{DEB_NAME}"])
+        print(f"apt-get install ./{DEB_NAME}: exit {code}\n{out}{err}")
+        check(code == 0, "apt could not install the package")
+        code, out, _ = in_root(["dpkg-query", "-W", "-f", "${Status} ${Version}", "kestrovin"])
+        check(out == "install ok installed 2.0", f"dpkg says: {out}")
+        code, out, _ = in_root(["dpkg", "-L", "kestrovin"])
+        for name in EXPECTED_FILES:
+            check(f"/usr/{name}" in out.split(), f"dpkg does not list /usr/{name}")
+            check(hash_file(os.path.join(root, "usr", name)) ==
+                  hash_file(os.path.join(unpacked, "usr", name)),
+                  f"/usr/{name} is not the package's file")
+
+        # No display here: --version must not need one.
+        code, out, err = in_root(["kestrovin", "--version"], timeout=60)
+        print(f"kestrovin --version: exit {code}\n{out}{err}")
+        check(code == 0 and out.strip() == VERSION_LINE,
+              f"kestrovin --version printed {out!r}, expected {VERSION_LINE!r}")
+
+    install_clean()
+    # Once more over another build of the same version, as a contributor who installed an
+    # earlier checkout has it: that one must be replaced, not kept.
+    with open(os.path.join(root, "usr/bin/kestrovin"), "w", encoding="utf-8") as program:
+        program.write("#!/bin/sh\necho 'Kestrovin 2.0 (an earlier build)'\n")
+    install_clean()
     return 0
 
 

@@ -19,6 +19,7 @@ public:
     std::deque<QByteArray> incoming;
     bool bindSucceeds = true;
     bool bound = false;
+    QList<QHostAddress> addresses; // what the remote host resolved to
 
     void Close() override
     {
@@ -78,6 +79,7 @@ public:
     }
     qint64 BytesReceived() const override { return incoming.empty() ? 0 : incoming.front().size(); }
     bool HasPendingDatagram() const override { return !incoming.empty(); }
+    QList<QHostAddress> remoteAddresses() const override { return addresses; }
 
     // Queues datagrams and raises the arrival event, as the real socket does.
     void deliver(const QByteArrayList &datagrams)

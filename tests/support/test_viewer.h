@@ -22,7 +22,8 @@ struct TestViewer
     std::unique_ptr<MainForm> form;
     std::int64_t clockMs = 0; // the window's monotonic clock, in milliseconds
     std::int32_t recordingCap = WavFile::kPositionCap;
-    bool listen = false;  // started as with --listen
+    bool listen = false; // started as with --listen
+    const UnitNames *unitNames = nullptr;
     QString settingsFile; // none: every alert rule off
 
     void createForm()
@@ -37,6 +38,7 @@ struct TestViewer
         services.startTimers = false;
         services.nowMs = [this] { return clockMs; };
         services.recordingCap = recordingCap;
+        services.unitNames = unitNames;
         services.settingsFile = settingsFile;
         form = std::make_unique<MainForm>(services);
     }

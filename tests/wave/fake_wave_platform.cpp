@@ -1,5 +1,7 @@
 #include "fake_wave_platform.h"
 
+#include "base/pcm_format.h"
+
 #include <algorithm>
 
 namespace kestrovin::test {
@@ -17,6 +19,7 @@ public:
     explicit FakeOutput(FakeWavePlatform &platform) : m_platform(platform)
     {
         ++m_platform.devicesOpen;
+        m_platform.mostDevicesOpen = std::max(m_platform.mostDevicesOpen, m_platform.devicesOpen);
     }
     ~FakeOutput() override
     {
@@ -160,7 +163,22 @@ bool FakeWavePlatform::finishOne()
     m_queue.pop_front();
     played.emplace_back(header.lpData, header.lpData + header.dwBufferLength);
     markDone(header);
+    m_frontPlayedBytes = 0;
     return true;
+}
+
+void FakeWavePlatform::play(std::chrono::milliseconds time)
+{
+    std::size_t budget = static_cast<std::size_t>(time.count()) * pcm::kByteRate / 1000;
+    while (!m_queue.empty()) {
+        const std::size_t left = m_queue.front()->dwBufferLength - m_frontPlayedBytes;
+        if (budget < left) {
+            m_frontPlayedBytes += budget;
+            return;
+        }
+        budget -= left;
+        finishOne();
+    }
 }
 
 void FakeWavePlatform::finishAll()
@@ -169,6 +187,7 @@ void FakeWavePlatform::finishAll()
     for (WaveHeader *header : m_queue)
         markDone(*header);
     m_queue.clear();
+    m_frontPlayedBytes = 0;
 }
 
 MmResult FakeWavePlatform::openOutput(const WaveFormat &format, std::unique_ptr<WaveOutput> &device)

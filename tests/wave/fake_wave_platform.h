@@ -3,6 +3,7 @@
 #include "wave/identity_converter.h"
 #include "wave/wave_platform.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -43,12 +44,17 @@ public:
     void failCall(WaveCall call, MmResult code, int occurrence = 1, std::int32_t systemError = 0);
     // Plays the oldest written buffer (Pumped); false when the device holds none.
     bool finishOne();
+    // Lets the device play for this long at its own rate, 16,000 bytes a second (Pumped):
+    // finishes every buffer whose end comes within it. Time with nothing to play is not
+    // saved up.
+    void play(std::chrono::milliseconds time);
     std::size_t held() const { return m_queue.size(); }
 
     std::vector<std::vector<std::uint8_t>> played; // each buffer as the device played it
     std::vector<WaveCall> calls;
     std::vector<std::string> breaches;
     int devicesOpen = 0;
+    int mostDevicesOpen = 0; // the most outputs open at one time
 
     MmResult openOutput(const WaveFormat &format, std::unique_ptr<WaveOutput> &device) override;
     MmResult openConverter(const WaveFormat &source, const WaveFormat &destination,
@@ -68,6 +74,7 @@ private:
     std::map<std::pair<WaveCall, int>, std::pair<MmResult, std::int32_t>> m_failures;
     std::map<WaveCall, int> m_counts;
     std::deque<WaveHeader *> m_queue;
+    std::size_t m_frontPlayedBytes = 0; // of the oldest buffer, by play()
     std::int32_t m_lastError = 0;
 };
 

@@ -300,5 +300,60 @@ TEST_F(HandOffTest, APrerollWaitsForItsChunksAndAFlushPlaysTheRest)
     EXPECT_EQ(platform.count(WaveCall::OpenOutput), 2);
 }
 
+// A backlog that comes at once (after a network hiccup) would add its whole length to the
+// delay for as long as audio keeps coming: beyond the lag limit the oldest chunks go, down to
+// the pre-roll, and what is left is the newest audio in order.
+TEST_F(HandOffTest, ABacklogBeyondTheLagLimitDropsTheOldestAudio)
+{
+    constexpr std::size_t kPreroll = 4 * kBufferBytes;
+    constexpr std::size_t kLagLimit = 6 * kBufferBytes;
+    handOff.setPreroll(kPreroll);
+    handOff.setLagLimit(kLagLimit);
+    stream.Playing = kTrue; // a playback runs and waits for the device: chunks pile up
+    auto waiting = [&] {
+        return stream.queuedBytes(PlaybackHandOff::kStream) +
+               static_cast<std::size_t>(pending.length) * 2;
+    };
+    constexpr int kBuffers = 200;
+    for (int n = 0; n < kBuffers; ++n) {
+        queue(n);
+        ASSERT_LE(waiting(), kPreroll + kLagLimit) << "after buffer " << n;
+    }
+    EXPECT_GE(waiting(), kPreroll);
+    EXPECT_EQ(handOff.droppedBytes(), kBuffers * kBufferBytes - waiting());
+
+    // What waits is the newest audio, whole and in order, up to the held-back buffer.
+    const int first = kBuffers - static_cast<int>(waiting() / kBufferBytes);
+    stream.Playing = kFalse;
+    handOff.Flush(stream, kTrue, pending);
+    std::vector<std::uint8_t> played;
+    for (const auto &buffer : platform.played)
+        played.insert(played.end(), buffer.begin(), buffer.end());
+    std::vector<std::uint8_t> newest;
+    for (int n = first; n < kBuffers; ++n) {
+        const auto bytes = decodedBuffer(n);
+        newest.insert(newest.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(played, newest);
+}
+
+// Under the limit nothing is dropped, and without a limit nothing ever is.
+TEST_F(HandOffTest, NothingIsDroppedUnderTheLagLimitOrWithoutOne)
+{
+    for (const std::size_t limit : {std::size_t{0}, 12 * kBufferBytes}) {
+        SCOPED_TRACE(limit);
+        WaveStream engine{platform, box, {}};
+        PlaybackHandOff live{{}, 0};
+        PendingChunk held;
+        live.setPreroll(4 * kBufferBytes);
+        live.setLagLimit(limit);
+        engine.Playing = kTrue;
+        const int buffers = limit == 0 ? 1000 : 16;
+        for (int n = 0; n < buffers; ++n)
+            live.QueueAudioBuffer(engine, kTrue, held, decodedBuffer(n));
+        EXPECT_EQ(live.droppedBytes(), 0U);
+    }
+}
+
 } // namespace
 } // namespace kestrovin

@@ -2,7 +2,9 @@
 // captured back from the sink's monitor.
 #include "audio/adpcm.h"
 #include "audio/adpcm_encoder.h"
+#include "audio/clip_player.h"
 #include "audio/playback_handoff.h"
+#include "audio/wav_file.h"
 #include "fake_wave_platform.h"
 #include "recording_message_box.h"
 #include "wave/wave_stream.h"
@@ -318,6 +320,92 @@ TEST(RealAudio, ResetLetsGoOfWrittenBuffersAtOnce)
         EXPECT_EQ(device->unprepareHeader(h), mm::kNoError);
     }
     EXPECT_EQ(device->close(), mm::kNoError);
+}
+
+TEST(RealAudio, AClipFromTheRecordingPlaysThroughTheSoundServerAsRecorded)
+{
+    std::string why;
+    if (!serverReachable(why))
+        GTEST_SKIP() << why;
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kestrovin-clip-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto part = dir / "Wav8kHz.wav";
+    const auto file = dir / "capture.wav";
+
+    // A recording part holding decoded tones, and a clip of it that starts past its first tone.
+    std::vector<std::int16_t> recorded;
+    decodedTones(recorded);
+    {
+        std::ofstream out(part, std::ios::binary);
+        const auto header = WavFile::header();
+        out.write(reinterpret_cast<const char *>(header.data()), header.size());
+        out.write(reinterpret_cast<const char *>(recorded.data()),
+                  static_cast<std::streamsize>(recorded.size() * 2));
+    }
+    const std::size_t first = recorded.size() / std::size(kTones) / 2;
+    const std::vector<std::int16_t> reference(recorded.begin() + static_cast<long>(first),
+                                              recorded.end());
+
+    auto platform = makeSystemWavePlatform();
+    AudioFocus focus;
+    ClipPlayer player(*platform, focus);
+    std::vector<ClipPlayer::End> ends;
+    std::string message;
+
+    Capture capture(file);
+    ASSERT_TRUE(capture.running()) << "parec could not be started";
+    std::this_thread::sleep_for(kCaptureSettle);
+    ASSERT_TRUE(player.play(
+        {{part.string(), static_cast<std::int64_t>(first),
+          static_cast<std::int64_t>(reference.size())}},
+        [&](ClipPlayer::End end, const std::string &text) {
+            ends.push_back(end);
+            message = text;
+        },
+        message))
+        << message;
+    // The window's timer, ticking the player.
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (player.isPlaying() && std::chrono::steady_clock::now() < limit) {
+        player.tick();
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], ClipPlayer::End::Played) << message;
+
+    std::this_thread::sleep_for(500ms);
+    capture.stop();
+    const auto captured = readWavSamples(file);
+    std::filesystem::remove_all(dir);
+    ASSERT_GT(captured.size(), reference.size());
+
+    // Aligned at the best correlation near the first loud sample, the clip is there whole.
+    std::size_t onset = 0;
+    while (onset < captured.size() && std::abs(captured[onset]) < kAmplitude / 4)
+        ++onset;
+    double best = -1.0;
+    std::size_t offset = 0;
+    const std::size_t from = onset > kRate / 10 ? onset - kRate / 10 : 0;
+    for (std::size_t lag = from; lag <= onset + kRate / 10; ++lag) {
+        if (lag + reference.size() > captured.size())
+            break;
+        if (const double c = correlation(captured, lag, reference); c > best) {
+            best = c;
+            offset = lag;
+        }
+    }
+    EXPECT_GT(best, 0.9);
+    const double level =
+        rms(captured.data() + offset, reference.size()) / rms(reference.data(), reference.size());
+    EXPECT_NEAR(level, 1.0, 0.25);
+    // No gap: every 10 ms after the first 50 carries at least half the level that was played.
+    for (std::size_t w = kRate / 20; w + kWindow <= reference.size(); w += kWindow) {
+        ASSERT_GT(rms(captured.data() + offset + w, kWindow),
+                  rms(reference.data() + w, kWindow) / 2)
+            << "silence at " << w * 1000 / kRate << " ms";
+    }
 }
 
 } // namespace

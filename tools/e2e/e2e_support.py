@@ -3,10 +3,12 @@ a private Xvfb, the real window clicked with xdotool, screenshots, the recording
 demo server's record of what it sent. Needs Debian's /usr/bin/python3 with numpy."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -169,7 +171,12 @@ class Xvfb:
         # Xvfb writes to its own copy of the log's descriptor; ours is closed on the way out.
         with open(os.path.join(workdir, "xvfb.log"), "w") as log:
             self._start(processes, log)
-        self.env = dict(os.environ, DISPLAY=f":{self.number}", XDG_RUNTIME_DIR=runtime)
+        # The run's own settings and data folders: no run reads the machine's or another run's.
+        config, data = os.path.join(workdir, "xdg-config"), os.path.join(workdir, "xdg-data")
+        os.makedirs(config, exist_ok=True)
+        os.makedirs(data, exist_ok=True)
+        self.env = dict(os.environ, DISPLAY=f":{self.number}", XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=config, XDG_DATA_HOME=data)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         wait_for(lambda: self.run(["xdpyinfo"]).returncode == 0, 30, "the X server to answer")
@@ -323,8 +330,10 @@ class NetworkPair:
         """Without a run, the caller removes the pair with close()."""
         tag = f"{os.getpid() % 100000}"
         self.server, self.viewer = f"kv-srv-{tag}", f"kv-view-{tag}"
+        self.server_dev, self.viewer_dev = f"kvs{tag}", f"kvv{tag}"
         subnet = 10 + os.getpid() % 200
         self.server_ip, self.viewer_ip = f"10.213.{subnet}.1", f"10.213.{subnet}.2"
+        self.other_ip = f"10.213.{subnet}.5"  # see add_other_host()
         self.hosts_dir = f"/etc/netns/{self.viewer}"
         self.created = []
         if run is not None:
@@ -346,6 +355,35 @@ class NetworkPair:
 
     def exec_in(self, ns):
         return ["ip", "netns", "exec", ns]
+
+    def add_other_host(self):
+        """Gives the server's namespace a second address, other_ip, that the viewer can
+        receive from: another host on the server's side, which is not the server."""
+        ip("-n", self.server, "addr", "add", f"{self.other_ip}/32", "dev", self.server_dev)
+        ip("-n", self.viewer, "route", "add", f"{self.other_ip}/32", "dev", self.viewer_dev)
+        return self.other_ip
+
+    def udp_socket_in(self, ns, address, port):
+        """A non-blocking UDP socket bound to address:port inside namespace ns, for this
+        process to use (a socket stays in the namespace it was made in)."""
+        libc = ctypes.CDLL(None, use_errno=True)
+        clone_newnet = 0x40000000
+        own = os.open("/proc/self/ns/net", os.O_RDONLY)
+        target = os.open(f"/var/run/netns/{ns}", os.O_RDONLY)
+        try:
+            if libc.setns(target, clone_newnet) != 0:
+                raise OSError(ctypes.get_errno(), f"setns into {ns}")
+            try:
+                sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            finally:
+                if libc.setns(own, clone_newnet) != 0:
+                    raise OSError(ctypes.get_errno(), "setns back")
+        finally:
+            os.close(own)
+            os.close(target)
+        sock.bind((address, port))
+        sock.setblocking(False)
+        return sock
 
     def close(self):
         shutil.rmtree(self.hosts_dir, ignore_errors=True)

@@ -1,0 +1,163 @@
+#include "audio/clip_player.h"
+
+#include "wave/audio_error.h"
+
+#include <cstring>
+
+namespace kestrovin {
+namespace {
+
+constexpr std::uint32_t kRate = 8000;
+constexpr std::uint16_t kBytesPerSample = 2;
+constexpr WaveFormat kFormat{kFormatPcm, 1, kRate, kRate *kBytesPerSample, kBytesPerSample, 16, 0};
+
+bool inQueue(const WaveHeader &header)
+{
+    return (header.dwFlags.load() & kHeaderInQueue) != 0;
+}
+
+} // namespace
+
+ClipPlayer::ClipPlayer(WavePlatform &platform, AudioFocus &focus)
+    : m_platform(platform), m_focus(focus)
+{
+    for (auto &buffer : m_buffers)
+        buffer.resize(kBufferSamples);
+}
+
+ClipPlayer::~ClipPlayer()
+{
+    if (m_state == State::Idle)
+        return;
+    releaseOutput(true);
+    m_focus.releaseFromClip();
+}
+
+bool ClipPlayer::play(std::vector<audio_export::Slice> slices, Finished finished,
+                      std::string &message)
+{
+    stop();
+    auto reader = std::make_unique<audio_export::SliceReader>(std::move(slices));
+    if (!reader->check()) {
+        message = reader->error();
+        return false;
+    }
+    m_reader = std::move(reader);
+    m_finished = std::move(finished);
+    m_samplesWritten = 0;
+    m_waitTicks = 0;
+    m_state = State::WaitingForOutput;
+    m_focus.takeForClip();
+    return true;
+}
+
+void ClipPlayer::stop()
+{
+    if (m_state != State::Idle)
+        finish(End::Stopped, {});
+}
+
+void ClipPlayer::tick()
+{
+    if (m_state == State::WaitingForOutput) {
+        // Live listening drains what its device holds and closes it; only then is it ours.
+        if (m_focus.liveOutputOpen()) {
+            if (++m_waitTicks > kFocusWaitTicks)
+                finish(End::Failed, "The sound output is still busy with live audio, so the "
+                                    "recording cannot be played now.");
+            return;
+        }
+        openOutput();
+        return;
+    }
+    if (m_state != State::Playing)
+        return;
+
+    for (WaveHeader &header : m_headers) {
+        if (inQueue(header) || m_reader->atEnd())
+            continue;
+        if (!refill(header))
+            return finish(End::Failed, m_reader->error());
+        if (header.dwBufferLength == 0)
+            continue;
+        if (const MmResult rc = m_device->write(header); rc != mm::kNoError)
+            return finish(End::Failed, deviceError("stopped playing", rc));
+    }
+    // The end: everything read has been written and the device has played it all.
+    if (m_reader->atEnd() && allDone())
+        finish(End::Played, {});
+}
+
+void ClipPlayer::openOutput()
+{
+    if (const MmResult rc = m_platform.openOutput(kFormat, m_device); rc != mm::kNoError)
+        return finish(End::Failed, deviceError("cannot be opened", rc));
+    m_state = State::Playing;
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        WaveHeader &header = m_headers[i];
+        header.lpData = reinterpret_cast<std::uint8_t *>(m_buffers[i].data());
+        header.dwBufferLength = 0;
+        header.dwFlags.store(0);
+        if (const MmResult rc = m_device->prepareHeader(header); rc != mm::kNoError)
+            return finish(End::Failed, deviceError("cannot be opened", rc));
+    }
+    tick(); // the first buffers go out at once
+}
+
+bool ClipPlayer::refill(WaveHeader &header)
+{
+    const std::span<std::int16_t> samples(reinterpret_cast<std::int16_t *>(header.lpData),
+                                          kBufferSamples);
+    const std::size_t got = m_reader->read(samples);
+    if (!m_reader->error().empty())
+        return false;
+    header.dwBufferLength = static_cast<std::uint32_t>(got * kBytesPerSample);
+    m_samplesWritten += static_cast<std::int64_t>(got);
+    return true;
+}
+
+bool ClipPlayer::allDone() const
+{
+    for (const WaveHeader &header : m_headers)
+        if (inQueue(header))
+            return false;
+    return true;
+}
+
+void ClipPlayer::releaseOutput(bool abandon)
+{
+    if (!m_device)
+        return;
+    if (abandon || !allDone())
+        m_device->reset(); // lets go of every buffer it holds before they are unprepared
+    for (WaveHeader &header : m_headers) {
+        if (header.dwFlags.load() & kHeaderPrepared)
+            m_device->unprepareHeader(header);
+        header.dwFlags.store(0);
+    }
+    // A device that would not close stops safely as it is destroyed.
+    m_device->close();
+    m_device.reset();
+}
+
+void ClipPlayer::finish(End end, const std::string &message)
+{
+    releaseOutput(end != End::Played);
+    m_reader.reset();
+    m_state = State::Idle;
+    m_focus.releaseFromClip();
+    // Last, so that the owner may start the next clip from here.
+    if (Finished finished = std::move(m_finished))
+        finished(end, message);
+}
+
+std::string ClipPlayer::deviceError(const char *what, MmResult rc) const
+{
+    std::string text = "The sound output " + std::string(what) + ": " +
+                       std::string(audioErrorText(rc)) + " (code " + std::to_string(rc);
+    if (const std::int32_t system = m_platform.lastError(); system != 0)
+        text += ", " + std::string(std::strerror(system));
+    return text + ").";
+}
+
+} // namespace kestrovin
