@@ -2,9 +2,10 @@
 
 namespace kestrovin::alerts {
 
-AlertDesk::AlertDesk(Notifier &notifier, Describe describe, QObject *parent)
-    : QObject(parent), m_notifier(&notifier), m_describe(std::move(describe)),
-      m_rules(AlertSettings{}, [this](const Alert &alert) { deliver(alert); }), m_feed(m_rules)
+AlertDesk::AlertDesk(const Clock &clock, Notifier &notifier, Describe describe, QObject *parent)
+    : QObject(parent), m_clock(clock), m_notifier(&notifier), m_describe(std::move(describe)),
+      m_rules(AlertSettings{}, [this](const Alert &alert) { deliver(alert); }),
+      m_fleet(m_rules, clock)
 {
 }
 
@@ -30,9 +31,10 @@ void AlertDesk::deliver(const Alert &alert)
         emit chimeWanted();
 }
 
-void AlertDesk::tick(std::int64_t nowMs)
+void AlertDesk::tick()
 {
-    m_feed.tick(nowMs);
+    const std::int64_t nowMs = m_clock.steadyMs();
+    m_fleet.tick();
     if (const int held = m_budget.takeSummary(nowMs); held > 0) {
         const AlertText text = summaryText(held, clockText().toStdString());
         m_notifier->notify(

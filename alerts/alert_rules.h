@@ -7,8 +7,8 @@
 #include <span>
 
 // What deserves the operator's attention, decided from fleet facts and the passing of time.
-// Qt-free: the window (or the fleet events) feeds the inputs and calls tick(); all times are
-// steady milliseconds.
+// Qt-free: the fleet's events feed the inputs and tick() passes the time; all times are steady
+// milliseconds.
 namespace kestrovin::alerts {
 
 inline constexpr int kUnitCount = 24;
@@ -68,10 +68,6 @@ constexpr bool isOffline(int state)
 constexpr bool isGpsUnfix(int state)
 {
     return (state & 4) != 0;
-}
-constexpr bool isRxActive(int state)
-{
-    return (state & 3) == 1;
 }
 
 // The rules. Each fires once when its condition starts and not again while it lasts; it fires

@@ -94,6 +94,23 @@ QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
     return lines.join(QLatin1Char('\n'));
 }
 
+// The window's steady time, so that the alerts agree with its ticks and its blinking rings,
+// and the wall-clock time the fleet's events are stamped in.
+class AlertClock final : public Clock
+{
+public:
+    AlertClock(std::function<std::int64_t()> steadyMs, const Clock &wall)
+        : m_steadyMs(std::move(steadyMs)), m_wall(wall)
+    {
+    }
+    std::int64_t steadyMs() const override { return m_steadyMs(); }
+    std::int64_t utcMs() const override { return m_wall.utcMs(); }
+
+private:
+    std::function<std::int64_t()> m_steadyMs;
+    const Clock &m_wall;
+};
+
 } // namespace
 
 MainForm::MainForm(const FormServices &services, QWidget *parent)
@@ -194,16 +211,23 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     const QRect map = m_controls.Picture3->geometry();
     m_alertNotice = new alerts::WindowNotice(this, map.width() - 2 * PictureBox::kFrameWidth);
     m_alertNotice->move(map.topLeft() + QPoint(PictureBox::kFrameWidth, PictureBox::kFrameWidth));
-    m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertNotice, [this](int unit) {
+    m_alertClock = std::make_unique<AlertClock>(
+        m_services.nowMs, m_services.clock ? *m_services.clock : m_systemClock);
+    m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertClock, *m_alertNotice, [this](int unit) {
         const std::string_view entry = UnitEntries[static_cast<std::size_t>(unit)];
         return alerts::UnitFacts{m_unitNames[static_cast<std::size_t>(unit)],
                                  positionInWords(Map, entry)};
     });
     connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
             [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
+    m_fleetEvents.add(&m_alerts->fleetObserver());
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm()
+{
+    // Members destroyed after the alerts (the recording) may still publish events.
+    m_fleetEvents.remove(&m_alerts->fleetObserver());
+}
 
 void MainForm::Form_Load()
 {
@@ -386,7 +410,6 @@ void MainForm::Command1_Click()
         m_controls.Command1->setText(QStringLiteral("Connect"));
         m_controls.Picture3->Cls();
     }
-    m_alerts->feed().connectedChanged(Connected != kFalse, m_services.nowMs());
 }
 
 void MainForm::Timer1_Timer()
@@ -417,7 +440,7 @@ void MainForm::Timer1_Timer()
     }
 
     m_tracker.tick(); // before a playback can run the event loop
-    m_alerts->tick(m_services.nowMs());
+    m_alerts->tick();
     if (m_ringBlink.redrawDue(m_services.nowMs()) && Connected != kFalse)
         RedrawMap();
 
@@ -432,7 +455,6 @@ void MainForm::Timer1_Timer()
 
     ++RxIdleTicks;
     if (RxIdleTicks > kWatchdogTicks) {
-        m_alerts->feed().watchdogFired(m_services.nowMs());
         RxIdleTicks = 0;
         Winsock1->Close();
         Winsock1->Bind();
@@ -469,8 +491,7 @@ void MainForm::dispatch(const QByteArray &datagram)
     RxIdleTicks = 0;
     if (Connected == kFalse)
         return;
-    alerts::FleetFeed &feed = m_alerts->feed();
-    feed.datagramArrived(m_services.nowMs());
+    m_alerts->serverHeard();
 
     const std::string_view bytes = bytesOf(datagram);
     switch (wire::classify(bytes)) {
@@ -490,10 +511,6 @@ void MainForm::dispatch(const QByteArray &datagram)
         }
         wire::applyStateWord(UnitState, bytes);
         m_tracker.unitStates(UnitState, fleet::StateCause::Server);
-        // Told before the audio is played, which may run the event loop.
-        feed.stateWordApplied(wire::unitGroupOf(static_cast<std::uint8_t>(bytes[0])), UnitState,
-                              m_services.nowMs());
-        feed.audioFrame(UnitState, m_services.nowMs());
         RedrawMap();
         DecodeAudioPacket(datagram);
         break;
@@ -504,8 +521,6 @@ void MainForm::dispatch(const QByteArray &datagram)
     case wire::DatagramKind::StateFrame:
         wire::applyStateWord(UnitState, bytes);
         m_tracker.unitStates(UnitState, fleet::StateCause::Server);
-        feed.stateWordApplied(wire::unitGroupOf(static_cast<std::uint8_t>(bytes[0])), UnitState,
-                              m_services.nowMs());
         RedrawMap();
         break;
     case wire::DatagramKind::Dropped:

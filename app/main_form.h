@@ -187,6 +187,7 @@ private:
     std::optional<QString> m_lookupFailure;
     ForeignSenders m_foreignSenders;
     alerts::WindowNotice *m_alertNotice;
+    std::unique_ptr<Clock> m_alertClock;
     std::unique_ptr<alerts::AlertDesk> m_alerts;
     RingBlink m_ringBlink;
     std::array<std::string, wire::kUnitCount> m_unitNames; // from the settings file, for alerts

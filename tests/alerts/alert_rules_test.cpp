@@ -1,4 +1,6 @@
-#include "alerts/fleet_feed.h"
+#include "alerts/fleet_alerts.h"
+#include "base/clock.h"
+#include "base/fleet_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 using namespace kestrovin::alerts;
+namespace fleet = kestrovin::fleet;
 
 namespace {
 
@@ -65,14 +68,26 @@ AlertSettings linkOn()
     return s;
 }
 
-// Plays the steps through the feed as the window would: a tick every 100 ms, state words for
-// the unit's group only, audio frames every 50 ms while a unit talks, the window's own ageing
-// of its state table.
+fleet::RecordingEvent recordingEvent(fleet::RecordingKind kind)
+{
+    fleet::RecordingEvent event;
+    event.kind = kind;
+    return event;
+}
+
+// Plays the steps as the window would, through the real fleet tracker: a tick every 100 ms,
+// a state word for each state, audio frames every 50 ms while a unit talks, the window's own
+// ageing of its state table, and the server heard with each datagram.
 std::vector<Alert> play(const Case &c)
 {
     std::vector<Alert> raised;
     AlertRules rules(c.settings, [&](const Alert &a) { raised.push_back(a); });
-    FleetFeed feed(rules);
+    kestrovin::ManualClock clock;
+    fleet::FleetEventHub hub;
+    FleetAlerts alerts(rules, clock);
+    hub.add(&alerts);
+    fleet::FleetTracker tracker(clock, hub);
+    const fleet::FramePlacement frame{true, {}, 0, kFrameMs * 8};
     std::array<std::int16_t, kUnitCount> states{};
     struct Talking
     {
@@ -82,51 +97,56 @@ std::vector<Alert> play(const Case &c)
     std::vector<Talking> talking;
     auto stepAt = c.steps.begin();
     for (std::int64_t now = 0; now <= c.endMs; now += kFrameMs) {
+        clock.advance(now - clock.steadyMs());
         for (; stepAt != c.steps.end() && stepAt->atMs <= now; ++stepAt) {
             const Step &s = *stepAt;
             switch (s.op) {
             case Step::Connect:
-                feed.connectedChanged(true, now);
+                tracker.link(fleet::LinkKind::Connect);
                 break;
             case Step::Disconnect:
-                feed.connectedChanged(false, now);
+                tracker.link(fleet::LinkKind::Disconnect);
                 break;
             case Step::State:
                 states[s.unit] = static_cast<std::int16_t>(s.value);
-                feed.datagramArrived(now);
-                feed.stateWordApplied(s.unit / 8, states, now);
+                alerts.serverHeard();
+                tracker.unitStates(states, fleet::StateCause::Server);
                 break;
             case Step::Age:
                 for (auto &state : states)
                     state &= 12;
+                tracker.unitStates(states, fleet::StateCause::Silence);
                 break;
             case Step::Talk:
                 talking.push_back({s.unit, now + s.value});
                 break;
             case Step::Watchdog:
-                feed.watchdogFired(now);
+                tracker.link(fleet::LinkKind::WatchdogRebind);
                 break;
             case Step::Datagram:
-                feed.datagramArrived(now);
+                alerts.serverHeard();
                 break;
             case Step::RecordingFails:
-                feed.recordingFailing(now);
+                tracker.recording(recordingEvent(fleet::RecordingKind::Failing));
                 break;
             case Step::Resumes:
-                feed.recordingResumed(now);
+                tracker.recording(recordingEvent(fleet::RecordingKind::Resumed));
                 break;
             }
         }
         std::erase_if(talking, [&](const Talking &t) { return t.untilMs < now; });
         if (!talking.empty()) {
-            auto frame = states;
+            auto withTalkers = states;
             for (const Talking &t : talking)
-                frame[t.unit] = 1;
-            feed.datagramArrived(now);
-            feed.audioFrame(frame, now);
+                withTalkers[t.unit] = 1;
+            alerts.serverHeard();
+            tracker.unitStates(withTalkers, fleet::StateCause::Server);
+            tracker.audioFrame(frame);
         }
-        if (now % kTickMs == 0)
-            feed.tick(now);
+        if (now % kTickMs == 0) {
+            tracker.tick();
+            alerts.tick();
+        }
     }
     return raised;
 }
