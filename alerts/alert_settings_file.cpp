@@ -1,9 +1,8 @@
 #include "alerts/alert_settings_file.h"
 
-#include "alerts/alert_text.h"
+#include "base/unit_names.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -18,7 +17,9 @@ constexpr const char *kLinkKey = "alerts/link";
 constexpr const char *kSoundKey = "alerts/sound";
 QString unitKey(int unit, const char *name)
 {
-    return QStringLiteral("units/%1/%2").arg(unit + kFirstUnitNumber).arg(QLatin1String(name));
+    return QStringLiteral("units/%1/%2")
+        .arg(unit + UnitNames::kFirstNumber)
+        .arg(QLatin1String(name));
 }
 
 bool readSwitch(QSettings &settings, const QString &key)
@@ -73,12 +74,6 @@ void writeAlertSettings(QSettings &settings, const AlertSettings &alerts)
         writeUnitSwitch(settings, unitKey(unit, "offline"), alerts.offline.units[unit]);
         writeUnitSwitch(settings, unitKey(unit, "watch"), alerts.watch.units[unit]);
     }
-}
-
-QString defaultSettingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/kestrovin/kestrovin.conf");
 }
 
 } // namespace kestrovin::alerts

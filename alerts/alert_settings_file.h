@@ -19,7 +19,4 @@ AlertSettings readAlertSettings(QSettings &settings);
 // Writes every alert key; per-unit switches that are off are removed rather than written.
 void writeAlertSettings(QSettings &settings, const AlertSettings &alerts);
 
-// $XDG_CONFIG_HOME/kestrovin/kestrovin.conf
-QString defaultSettingsFile();
-
 } // namespace kestrovin::alerts

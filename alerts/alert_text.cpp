@@ -2,14 +2,6 @@
 
 namespace kestrovin::alerts {
 
-std::string unitLabel(int unit, const std::string &name)
-{
-    std::string label = "Unit " + std::to_string(unit + kFirstUnitNumber);
-    if (!name.empty())
-        label += " (" + name + ")";
-    return label;
-}
-
 namespace {
 
 std::string whatHappened(const Alert &alert, const AlertSettings &settings)
@@ -50,7 +42,8 @@ AlertText alertText(const Alert &alert, const UnitFacts &facts, const AlertSetti
     }
     std::string body = "At " + clock + ", ";
     body += facts.where.empty() ? "position unknown." : "at " + facts.where + ".";
-    return {unitLabel(alert.unit, facts.name) + " " + whatHappened(alert, settings), body};
+    const std::string unit = facts.names.label(alert.unit + UnitNames::kFirstNumber);
+    return {unit + " " + whatHappened(alert, settings), body};
 }
 
 AlertText summaryText(int count, const std::string &clock)

@@ -1,7 +1,6 @@
 #include "alerts/alerts_dialog.h"
 
 #include "alerts/alert_settings_file.h"
-#include "alerts/alert_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,14 +22,9 @@ QTableWidgetItem *switchItem()
     return item;
 }
 
-QString nameOf(QSettings &settings, int unit)
-{
-    return settings.value(QStringLiteral("units/%1/name").arg(unit + kFirstUnitNumber)).toString();
-}
-
 } // namespace
 
-AlertsDialog::AlertsDialog(const QString &settingsFile, QWidget *parent)
+AlertsDialog::AlertsDialog(const QString &settingsFile, const UnitNames &names, QWidget *parent)
     : QDialog(parent), m_settingsFile(settingsFile),
       m_offlineAll(new QCheckBox(QStringLiteral("Every unit that goes offline"))),
       m_watchAll(new QCheckBox(QStringLiteral("Watch every unit"))), m_gpsLostAfter(new QSpinBox),
@@ -54,7 +48,7 @@ AlertsDialog::AlertsDialog(const QString &settingsFile, QWidget *parent)
     m_units->horizontalHeader()->setSectionResizeMode(UnitColumn, QHeaderView::Stretch);
     for (int unit = 0; unit < kUnitCount; ++unit) {
         auto *label = new QTableWidgetItem(
-            QString::fromStdString(unitLabel(unit, nameOf(settings, unit).toStdString())));
+            QString::fromStdString(names.label(unit + UnitNames::kFirstNumber)));
         label->setFlags(Qt::ItemIsEnabled);
         m_units->setItem(unit, UnitColumn, label);
         m_units->setItem(unit, OfflineColumn, switchItem());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/alert_rules.h"
+#include "base/unit_names.h"
 
 #include <QDialog>
 #include <QString>
@@ -14,14 +15,15 @@ class QTableWidget;
 namespace kestrovin::alerts {
 
 // "Alerts…": which rules are on, for every unit or for some, read from and written to the
-// settings file. Accepting writes the file and reports the new settings.
+// settings file. Units are listed by the operator's names for them. Accepting writes the file
+// and reports the new settings.
 class AlertsDialog : public QDialog
 {
     Q_OBJECT
 public:
     enum Column { UnitColumn, OfflineColumn, WatchColumn };
 
-    AlertsDialog(const QString &settingsFile, QWidget *parent = nullptr);
+    AlertsDialog(const QString &settingsFile, const UnitNames &names, QWidget *parent = nullptr);
 
     AlertSettings chosen() const;
 

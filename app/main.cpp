@@ -1,4 +1,3 @@
-#include "alerts/alert_settings_file.h"
 #include "alerts/dbus_notifier.h"
 #include "alerts/window_notice.h"
 #include "app/command_line.h"
@@ -96,13 +95,13 @@ int main(int argc, char **argv)
     services.workingFolder = options.recordingsFolder;
     services.serverHost = options.serverHost;
     services.listen = options.listen;
-    services.settingsFile = kestrovin::alerts::defaultSettingsFile();
     // The operator's names for the units, for the map's tooltip; the retention, unless the
     // command line gives one.
     const kestrovin::SettingsFile settings;
     const kestrovin::UnitNames unitNames = settings.unitNames();
     services.unitNames = &unitNames;
-    int keepDays = options.keepDays; // 0: not given
+    services.settingsFile = settings.path(); // and the alerts' keys
+    int keepDays = options.keepDays;         // 0: not given
     if (keepDays == 0)
         keepDays = int(std::clamp<qint64>(
             settings.number(QStringLiteral("recordings/keep_days")).value_or(0), 0, 36500));

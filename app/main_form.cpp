@@ -94,6 +94,12 @@ QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
     return lines.join(QLatin1Char('\n'));
 }
 
+const UnitNames &namesOf(const FormServices &services)
+{
+    static const UnitNames none;
+    return services.unitNames ? *services.unitNames : none;
+}
+
 // The window's steady time, so that the alerts agree with its ticks and its blinking rings,
 // and the wall-clock time the fleet's events are stamped in.
 class AlertClock final : public Clock
@@ -215,8 +221,7 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         m_services.nowMs, m_services.clock ? *m_services.clock : m_systemClock);
     m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertClock, *m_alertNotice, [this](int unit) {
         const std::string_view entry = UnitEntries[static_cast<std::size_t>(unit)];
-        return alerts::UnitFacts{m_unitNames[static_cast<std::size_t>(unit)],
-                                 positionInWords(Map, entry)};
+        return alerts::UnitFacts{namesOf(m_services), positionInWords(Map, entry)};
     });
     connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
             [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
@@ -269,11 +274,6 @@ void MainForm::Form_Load()
     if (!m_services.settingsFile.isEmpty()) {
         QSettings settings(m_services.settingsFile, QSettings::IniFormat);
         m_alerts->setSettings(alerts::readAlertSettings(settings));
-        for (int unit = 0; unit < wire::kUnitCount; ++unit)
-            m_unitNames[unit] =
-                settings.value(QStringLiteral("units/%1/name").arg(unit + alerts::kFirstUnitNumber))
-                    .toString()
-                    .toStdString();
     }
 
     // Binding may fail (the port is taken); the watchdog tries again later. The second request
@@ -578,7 +578,7 @@ void MainForm::openAlertsDialog()
 {
     if (m_services.settingsFile.isEmpty())
         return;
-    auto *dialog = new alerts::AlertsDialog(m_services.settingsFile, this);
+    auto *dialog = new alerts::AlertsDialog(m_services.settingsFile, namesOf(m_services), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &alerts::AlertsDialog::settingsChanged, m_alerts.get(),
             &alerts::AlertDesk::setSettings);

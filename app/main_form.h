@@ -55,7 +55,8 @@ struct FormServices
     const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
     const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
     bool shiftLog = false;        // a shift log is kept beside the recording
-    // The settings file the alert rules are read from; none: every rule is off.
+    // The settings file the alert rules are read from (the one unitNames come from); none:
+    // every rule is off.
     QString settingsFile;
 };
 
@@ -190,7 +191,6 @@ private:
     std::unique_ptr<Clock> m_alertClock;
     std::unique_ptr<alerts::AlertDesk> m_alerts;
     RingBlink m_ringBlink;
-    std::array<std::string, wire::kUnitCount> m_unitNames; // from the settings file, for alerts
 };
 
 } // namespace kestrovin

@@ -65,7 +65,9 @@ TEST(AlertsDialog, ShowsTheFileAndWritesTheChoiceBackKeepingOtherKeys)
     const QString path = writeFile(dir, "[alerts]\nsilent_after=20\n"
                                         "[units]\n7\\name=Ambulance 12\n7\\watch=true\n"
                                         "[recordings]\nkeep_days=30\n");
-    AlertsDialog dialog(path);
+    kestrovin::UnitNames names;
+    names.set(7, "Ambulance 12");
+    AlertsDialog dialog(path, names);
     EXPECT_EQ(dialog.silentAfter()->value(), 20);
     EXPECT_EQ(dialog.units()->item(6, AlertsDialog::WatchColumn)->checkState(), Qt::Checked);
     EXPECT_EQ(dialog.units()->item(6, AlertsDialog::UnitColumn)->text(), "Unit 7 (Ambulance 12)");

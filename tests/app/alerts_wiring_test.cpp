@@ -26,6 +26,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[units]\n3\\offline=true\n");
         file.close();
+        names.set(3, "Ambulance 12");
+        unitNames = &names;
         FormFixture::SetUp();
         connect();
         deliver(
@@ -43,6 +45,8 @@ protected:
     }
 
     const QStringList &noticeLines() { return form->alertNotice().lines(); }
+
+    UnitNames names;
 };
 
 constexpr quint32 kUnit3Offline = 3u << 15; // group 0, unit index 2
@@ -51,7 +55,7 @@ TEST_F(AlertsOnTheMap, AnOfflineUnitIsNotifiedOnceAndBlinksForTenSeconds)
 {
     deliver({stateFrame(0x00, kUnit3Offline)});
     ASSERT_EQ(noticeLines().size(), 1);
-    EXPECT_TRUE(noticeLines()[0].startsWith("Unit 3 is offline: At "))
+    EXPECT_TRUE(noticeLines()[0].startsWith("Unit 3 (Ambulance 12) is offline: At "))
         << noticeLines()[0].toStdString();
     EXPECT_TRUE(noticeLines()[0].contains(QStringLiteral("52°30.60′ N 6°05.30′ E")));
     EXPECT_TRUE(form->alertNotice().isVisibleTo(form.get()));
