@@ -10,6 +10,29 @@ constexpr std::int64_t kMsPerMinute = 60'000;
 
 } // namespace
 
+const char *kindName(AlertKind kind)
+{
+    switch (kind) {
+    case AlertKind::Offline:
+        return "offline";
+    case AlertKind::GpsLost:
+        return "gps_lost";
+    case AlertKind::Talking:
+        return "talking";
+    case AlertKind::Silent:
+        return "silent";
+    case AlertKind::LinkLost:
+        return "link_lost";
+    case AlertKind::LinkBack:
+        return "link_back";
+    case AlertKind::RecordingFailing:
+        return "recording_failing";
+    case AlertKind::RecordingResumed:
+        return "recording_resumed";
+    }
+    return "alert";
+}
+
 bool UnitSwitches::any() const
 {
     return allUnits || std::any_of(units.begin(), units.end(), [](bool on) { return on; });

@@ -27,6 +27,9 @@ enum class AlertKind {
     RecordingResumed,
 };
 
+// The rule's name, as the shift log keeps it: "offline", "gps_lost", "link_back", ...
+const char *kindName(AlertKind kind);
+
 struct Alert
 {
     AlertKind kind = AlertKind::Offline;

@@ -226,6 +226,12 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
             [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
     m_fleetEvents.add(&m_alerts->fleetObserver());
+    // Every alert goes into the shift log, whether or not it was notified on its own.
+    connect(m_alerts.get(), &alerts::AlertDesk::alertRaised, this,
+            [this](const alerts::Alert &alert, const QString &summary, const QString &body) {
+                m_fleetEvents.alertRaised({m_alertClock->utcMs(), alerts::kindName(alert.kind),
+                                           alert.unit, summary.toStdString(), body.toStdString()});
+            });
 }
 
 MainForm::~MainForm()

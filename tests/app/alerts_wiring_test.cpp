@@ -1,8 +1,12 @@
 #include "alerts/window_notice.h"
 #include "display/picture_box.h"
 #include "form_fixture.h"
+#include "log/log_database.h"
+#include "log/log_writer.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace kestrovin;
@@ -79,6 +83,37 @@ TEST_F(AlertsOnTheMap, AnOfflineUnitIsNotifiedOnceAndBlinksForTenSeconds)
     clockMs = 45'000;
     deliver({stateFrame(0x00, kUnit3Offline)});
     EXPECT_EQ(noticeLines().size(), 1);
+}
+
+TEST_F(AlertsOnTheMap, EveryAlertIsKeptInTheShiftLog)
+{
+    SystemClock clock;
+    shiftlog::LogWriter log(clock);
+    QString error;
+    ASSERT_TRUE(log.open(folder.path(), 0, error)) << error.toStdString();
+    form->fleetEvents().add(&log);
+    deliver({stateFrame(0x00, kUnit3Offline)});
+    log.flush();
+    form->fleetEvents().remove(&log);
+
+    QStringList rows;
+    {
+        ASSERT_TRUE(shiftlog::openLog(QStringLiteral("alerts-peek"),
+                                      shiftlog::logPathIn(folder.path()),
+                                      shiftlog::Access::ReadOnly, error))
+            << error.toStdString();
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("alerts-peek")));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT kind || ' ' || value || ' ' || text FROM "
+                                          "log_events WHERE kind LIKE 'alert%'")));
+        while (q.next())
+            rows << q.value(0).toString();
+    }
+    shiftlog::closeLog(QStringLiteral("alerts-peek"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].startsWith("alert_offline 3 Unit 3 (Ambulance 12) is offline. At "))
+        << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("at 52°30.60′ N 6°05.30′ E.")))
+        << rows[0].toStdString();
 }
 
 TEST_F(AlertsOnTheMap, AClickOnAnAlertBlinksItsUnit)
