@@ -5,6 +5,7 @@
 #include "alerts/window_notice.h"
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
+#include "audio/chime.h"
 #include "base/message_box.h"
 #include "base/number_reader.h"
 #include "base/pcm_format.h"
@@ -226,6 +227,7 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
             [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
     m_fleetEvents.add(&m_alerts->fleetObserver());
+    connect(m_alerts.get(), &alerts::AlertDesk::chimeWanted, this, &MainForm::playAlertChime);
     // Every alert goes into the shift log, whether or not it was notified on its own.
     connect(m_alerts.get(), &alerts::AlertDesk::alertRaised, this,
             [this](const alerts::Alert &alert, const QString &summary, const QString &body) {
@@ -589,6 +591,16 @@ void MainForm::openAlertsDialog()
     connect(dialog, &alerts::AlertsDialog::settingsChanged, m_alerts.get(),
             &alerts::AlertDesk::setSettings);
     dialog->open();
+}
+
+void MainForm::playAlertChime()
+{
+    // A clip the operator listens to is not cut short, and chimes do not pile up.
+    if (m_unloaded || !m_services.wavePlatform || m_audioFocus.clipHolds())
+        return;
+    if (!m_chime)
+        m_chime = std::make_unique<ClipPlayback>(*m_services.wavePlatform, m_audioFocus);
+    m_chime->playSamples(alertChime());
 }
 
 void MainForm::showAlertedUnit(int unit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/alert_desk.h"
+#include "app/clip_playback.h"
 #include "app/datagram_receiver.h"
 #include "app/wire.h"
 #include "audio/audio_focus.h"
@@ -112,6 +113,10 @@ public:
     void openAlertsDialog();
     // A click on an alert: the window comes to the front and the unit's ring blinks.
     void showAlertedUnit(int unit);
+    // The alerts' short sound, through the sound output, while live listening is muted. None
+    // while a clip plays; the chime's player is there once one has played.
+    void playAlertChime();
+    const ClipPlayback *chimePlayback() const { return m_chime.get(); }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -189,6 +194,7 @@ private:
     ForeignSenders m_foreignSenders;
     alerts::WindowNotice *m_alertNotice;
     std::unique_ptr<Clock> m_alertClock;
+    std::unique_ptr<ClipPlayback> m_chime; // before the audio focus it holds is gone
     std::unique_ptr<alerts::AlertDesk> m_alerts;
     RingBlink m_ringBlink;
 };

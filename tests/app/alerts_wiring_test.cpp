@@ -1,4 +1,5 @@
 #include "alerts/window_notice.h"
+#include "audio/chime.h"
 #include "display/picture_box.h"
 #include "form_fixture.h"
 #include "log/log_database.h"
@@ -7,7 +8,10 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace kestrovin;
 using namespace kestrovin::test;
@@ -28,7 +32,7 @@ protected:
         settingsFile = folder.filePath(QStringLiteral("kestrovin.conf"));
         QFile file(settingsFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[units]\n3\\offline=true\n");
+        file.write(settingsText());
         file.close();
         names.set(3, "Ambulance 12");
         unitNames = &names;
@@ -47,6 +51,8 @@ protected:
         const double y = PictureBox::kFrameWidth + at.y * map::kPixelsPerUnitY;
         return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
     }
+
+    virtual QByteArray settingsText() const { return "[units]\n3\\offline=true\n"; }
 
     const QStringList &noticeLines() { return form->alertNotice().lines(); }
 
@@ -75,6 +81,7 @@ TEST_F(AlertsOnTheMap, AnOfflineUnitIsNotifiedOnceAndBlinksForTenSeconds)
     tick();
     EXPECT_EQ(ringColour(2), kOfflineRed);
     EXPECT_EQ(ringColour(0), QColor(Qt::black)); // the other units never blink
+    EXPECT_EQ(form->chimePlayback(), nullptr);   // no sound unless it is asked for
 
     // The silence ageing turns the ring black; the server saying "Offline" again is the same
     // outage, not a new one.
@@ -121,6 +128,35 @@ TEST_F(AlertsOnTheMap, AClickOnAnAlertBlinksItsUnit)
     form->showAlertedUnit(1);
     EXPECT_EQ(ringColour(1), kBlinkYellow);
     EXPECT_TRUE(noticeLines().isEmpty());
+}
+
+// With the sound on, an alert chimes through the sound output while live listening is muted.
+class AlertsWithSound : public AlertsOnTheMap
+{
+protected:
+    QByteArray settingsText() const override
+    {
+        return "[alerts]\nsound=true\n[units]\n3\\offline=true\n";
+    }
+};
+
+TEST_F(AlertsWithSound, AnAlertChimesThroughTheSoundOutput)
+{
+    deliver({stateFrame(0x00, kUnit3Offline)});
+    ASSERT_NE(form->chimePlayback(), nullptr);
+    EXPECT_TRUE(form->chimePlayback()->isPlaying());
+    EXPECT_TRUE(form->audioFocus().clipHolds());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->chimePlayback()->isPlaying(); }, 10'000));
+    EXPECT_FALSE(form->audioFocus().clipHolds());
+
+    std::vector<std::int16_t> heard;
+    for (const auto &buffer : wavePlatform.played) {
+        const std::size_t at = heard.size();
+        heard.resize(at + buffer.size() / 2);
+        std::memcpy(heard.data() + at, buffer.data(), buffer.size());
+    }
+    EXPECT_EQ(heard, alertChime());
+    EXPECT_EQ(wavePlatform.mostDevicesOpen, 1);
 }
 
 } // namespace
