@@ -29,6 +29,8 @@ struct Parser
                                   QStringLiteral("DIR")};
     QCommandLineOption listen{QStringLiteral("listen"),
                               QStringLiteral("Play the units' audio live while recording it.")};
+    QCommandLineOption log{QStringLiteral("log"),
+                           QStringLiteral("Open the shift log window beside the map at start.")};
     QCommandLineOption keepDays{
         QStringLiteral("keep-days"),
         QStringLiteral("Delete recording parts whose audio is all older than N days, with their "
@@ -67,7 +69,7 @@ struct Parser
             QStringLiteral("Shows the field units a unit server reports on a road map and "
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({server, recordings, listen, desktop, acceptAnySender, keepDays,
+        parser.addOptions({server, recordings, listen, log, desktop, acceptAnySender, keepDays,
                            transmissions, exportFile, unit, since, until, help, version});
     }
 };
@@ -174,6 +176,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
         result.options.makeRecordingsFolder = true;
     }
     result.options.listen = p.parser.isSet(p.listen);
+    result.options.openLog = p.parser.isSet(p.log);
 
     if (p.parser.isSet(p.keepDays)) {
         bool ok = false;

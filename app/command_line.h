@@ -15,6 +15,7 @@ struct ViewerOptions
     QString serverHost;       // a DNS name or an IPv4 address
     QString recordingsFolder; // absolute path of the folder for the recording
     bool listen = false;      // play the units' audio live while recording it
+    bool openLog = false;     // open the shift log window at start
     int keepDays = 0;         // delete recording parts older than this many days; 0: never
 
     // Which transmissions of the shift log --transmissions and --export take.

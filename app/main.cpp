@@ -3,10 +3,12 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/settings_file.h"
+#include "app/shift_log_opener.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
 #include "audio/audio_export.h"
 #include "display/application_icon.h"
+#include "display/map_menu.h"
 #include "display/qt_message_box.h"
 #include "log/log_writer.h"
 #include "log/transmission_listing.h"
@@ -98,7 +100,8 @@ int main(int argc, char **argv)
     // The operator's names for the units, for the map's tooltip; the retention, unless the
     // command line gives one.
     const kestrovin::SettingsFile settings;
-    const kestrovin::UnitNames unitNames = settings.unitNames();
+    // The shift log window edits the names; the tooltip then shows the new ones.
+    kestrovin::UnitNames unitNames = settings.unitNames();
     services.unitNames = &unitNames;
     services.settingsFile = settings.path(); // and the alerts' keys
     int keepDays = options.keepDays;         // 0: not given
@@ -131,8 +134,14 @@ int main(int argc, char **argv)
     QObject::connect(&signals_, &kestrovin::TerminationSignals::received, &form,
                      [] { QApplication::closeAllWindows(); });
 
+    // The shift log window: from the map's menu, with Ctrl+L, or at once with --log.
+    kestrovin::ShiftLogOpener shiftLogWindow(form, options.recordingsFolder, *sound, unitNames);
+    form.mapMenu().addEntry(QStringLiteral("Alerts…"), [&form] { form.openAlertsDialog(); });
+
     form.Form_Load();
     form.show();
+    if (options.openLog)
+        shiftLogWindow.open();
     if (!services.shiftLog && form.recordingOpen()) {
         QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
             messageBox.show(

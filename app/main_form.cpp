@@ -9,6 +9,7 @@
 #include "base/message_box.h"
 #include "base/number_reader.h"
 #include "base/pcm_format.h"
+#include "display/map_menu.h"
 #include "display/picture_box.h"
 #include "display/projection.h"
 #include "display/tooltip_addendum.h"
@@ -146,6 +147,7 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
         units.names = m_services.unitNames;
         return units;
     });
+    m_mapMenu = new MapMenu(m_controls.Picture3, this);
     // Resting it on the sound indicator tells where the audio is recorded.
     new ToolTipAddendum(m_controls.Picture2,
                         [this] { return QString::fromStdString(m_recording.destinationText()); });

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "alerts/alert_desk.h"
-#include "app/clip_playback.h"
 #include "app/datagram_receiver.h"
 #include "app/wire.h"
 #include "audio/audio_focus.h"
+#include "audio/clip_playback.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -37,6 +37,7 @@ class WindowNotice;
 
 namespace kestrovin {
 
+class MapMenu;
 class MessageBoxService;
 class UdpSocketControl;
 
@@ -103,6 +104,8 @@ public:
     const PlaybackHandOff &handOff() const { return m_handOff; }
     // Taken by a clip from the recording while it plays: live listening is muted meanwhile.
     AudioFocus &audioFocus() { return m_audioFocus; }
+    // The map's right-click menu; each capability adds its entries here.
+    MapMenu &mapMenu() { return *m_mapMenu; }
 
     // Alerts: the window feeds the desk; the desk notifies through the desktop or, by
     // default, through the notice inside the window.
@@ -192,6 +195,7 @@ private:
     // resolves), and the datagrams ignored because another sender sent them.
     std::optional<QString> m_lookupFailure;
     ForeignSenders m_foreignSenders;
+    MapMenu *m_mapMenu = nullptr;
     alerts::WindowNotice *m_alertNotice;
     std::unique_ptr<Clock> m_alertClock;
     std::unique_ptr<ClipPlayback> m_chime; // before the audio focus it holds is gone

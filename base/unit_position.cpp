@@ -30,7 +30,7 @@ std::optional<double> degreeMinutesToHundredths(double degreeMinutes)
     return degrees100 + (degreeMinutes - degrees100) / 0.6;
 }
 
-std::optional<GeoPosition> unitPositionOf(std::string_view unitEntry)
+std::optional<HundredthsPosition> unitHundredthsOf(std::string_view unitEntry)
 {
     const double lon = readNumber(field(unitEntry, kLongitudeOffset, kLongitudeLength));
     const double lat = readNumber(field(unitEntry, kLatitudeOffset, kLatitudeLength));
@@ -40,7 +40,15 @@ std::optional<GeoPosition> unitPositionOf(std::string_view unitEntry)
     const auto latH = degreeMinutesToHundredths(lat);
     if (!lonH || !latH)
         return std::nullopt;
-    return GeoPosition{*latH / 100.0, *lonH / 100.0};
+    return HundredthsPosition{*latH, *lonH};
+}
+
+std::optional<GeoPosition> unitPositionOf(std::string_view unitEntry)
+{
+    const auto hundredths = unitHundredthsOf(unitEntry);
+    if (!hundredths)
+        return std::nullopt;
+    return GeoPosition{hundredths->latitude / 100.0, hundredths->longitude / 100.0};
 }
 
 } // namespace kestrovin

@@ -1,7 +1,5 @@
 #include "display/projection.h"
 
-#include "base/number_reader.h"
-
 #include <cmath>
 #include <limits>
 
@@ -32,33 +30,12 @@ std::optional<MapPoint> project(const Calibration &calibration, double lonHundre
     return MapPoint{static_cast<float>(x), static_cast<float>(y)};
 }
 
-namespace {
-
-// Unit entry fields, as offset and length in characters.
-constexpr std::size_t kLatitudeOffset = 0;
-constexpr std::size_t kLatitudeLength = 9;
-constexpr std::size_t kLongitudeOffset = 12;
-constexpr std::size_t kLongitudeLength = 10;
-
-// The part of a field that the text holds; empty when the text ends before the field.
-std::string_view field(std::string_view text, std::size_t offset, std::size_t length)
-{
-    return offset < text.size() ? text.substr(offset, length) : std::string_view{};
-}
-
-} // namespace
-
 std::optional<MapPoint> unitPosition(const Calibration &calibration, std::string_view unitEntry)
 {
-    const double lon = readNumber(field(unitEntry, kLongitudeOffset, kLongitudeLength));
-    const double lat = readNumber(field(unitEntry, kLatitudeOffset, kLatitudeLength));
-    if (lon == 0.0)
+    const auto position = unitHundredthsOf(unitEntry);
+    if (!position)
         return std::nullopt;
-    const auto lonH = degreeMinutesToHundredths(lon);
-    const auto latH = degreeMinutesToHundredths(lat);
-    if (!lonH || !latH)
-        return std::nullopt;
-    return project(calibration, *lonH, *latH);
+    return project(calibration, position->longitude, position->latitude);
 }
 
 } // namespace kestrovin::map

@@ -39,7 +39,8 @@ demo=$build/tools/demo-server/kestrovin-demo-server
 run=$root/demo-run
 mkdir -p "$run"
 # The viewer writes over an existing recording without truncating it: start from none.
-rm -f "$run/Wav8kHz.wav" "$run/screenshot.png"
+# The shift log goes with it, so that the log window lists this run's transmissions only.
+rm -f "$run/Wav8kHz.wav" "$run/screenshot.png" "$run/shift-log.png" "$run"/Kestrovin.sqlite*
 record=$run/demo-record.jsonl
 
 # Everything started here is stopped here, by PID, and only while it is still ours.
@@ -54,8 +55,9 @@ stop() { # PID: SIGTERM, then wait for it
 cleanup() { for pid in "${!running[@]}"; do stop "$pid"; done; }
 trap cleanup EXIT
 
+# The shift log window opens beside the map: each transmission appears there with its unit.
 # With a sound server to play through, the viewer plays the units' audio live as well.
-viewer_args=(--server 127.0.0.1)
+viewer_args=(--server 127.0.0.1 --log)
 if command -v pactl >/dev/null 2>&1 && info=$(timeout 5 pactl info 2>/dev/null); then
   viewer_args+=(--listen)
   # Name the server outright: the headless run below gives the viewer a runtime folder of its own.
@@ -72,7 +74,8 @@ demo_pid=$!
 running[$demo_pid]=1
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "Press \"Connect\" in the Kestrovin window; close the window to finish."
+  echo "Press \"Connect\" in the Kestrovin window; transmissions appear in the shift log window"
+  echo "beside it as they end (Enter plays one). Close the main window to finish."
   (cd "$run" && "$viewer" "${viewer_args[@]}") || true
   stop "$demo_pid"
   echo "Recording:           $run/Wav8kHz.wav"
@@ -89,7 +92,8 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 display_number=""
 for n in $(seq 300 399); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$run/xvfb.log" &
+  # Wide enough for the shift log window beside the main window.
+  Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp -noreset 2>"$run/xvfb.log" &
   xvfb_pid=$!
   running[$xvfb_pid]=1
   for _ in $(seq 100); do
@@ -123,10 +127,13 @@ timeout 10 xdotool mousemove --window "$window" 184 663 click 1 # the "Connect" 
 echo "Connected; letting the demo run for $seconds s under a private X server..."
 sleep "$seconds"
 timeout 30 import -window "$window" "$run/screenshot.png"
+log_window=$(timeout 10 xdotool search --name 'Shift log$' 2>/dev/null | head -1) || true
+[ -n "$log_window" ] && timeout 30 import -window "$log_window" "$run/shift-log.png"
 
 stop "$demo_pid"
 stop "$viewer_pid" # SIGTERM closes the window, which finishes the recording
 stop "$xvfb_pid"
 echo "Screenshot:          $run/screenshot.png"
+[ -f "$run/shift-log.png" ] && echo "Shift log window:    $run/shift-log.png"
 echo "Recording:           $run/Wav8kHz.wav"
 echo "What the demo sent:  $record"

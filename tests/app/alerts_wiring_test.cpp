@@ -1,3 +1,4 @@
+#include "alerts/alerts_dialog.h"
 #include "alerts/window_notice.h"
 #include "audio/chime.h"
 #include "display/picture_box.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -121,6 +123,21 @@ TEST_F(AlertsOnTheMap, EveryAlertIsKeptInTheShiftLog)
         << rows[0].toStdString();
     EXPECT_TRUE(rows[0].endsWith(QStringLiteral("at 52°30.60′ N 6°05.30′ E.")))
         << rows[0].toStdString();
+}
+
+TEST_F(AlertsOnTheMap, TheAlertsDialogsChoiceAppliesAtOnce)
+{
+    form->openAlertsDialog();
+    auto *dialog = form->findChild<alerts::AlertsDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->units()->item(0, alerts::AlertsDialog::OfflineColumn)->setCheckState(Qt::Checked);
+    dialog->accept();
+
+    deliver({stateFrame(0x00, 3u << 21)}); // unit 1 (index 0) "Offline"
+    ASSERT_EQ(noticeLines().size(), 1);
+    EXPECT_TRUE(noticeLines()[0].startsWith("Unit 1 is offline: "))
+        << noticeLines()[0].toStdString();
 }
 
 TEST_F(AlertsOnTheMap, AClickOnAnAlertBlinksItsUnit)

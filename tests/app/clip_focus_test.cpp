@@ -1,6 +1,6 @@
 // A clip from the recording played while live listening plays: the two share the one sound
 // output through the audio focus.
-#include "app/clip_playback.h"
+#include "audio/clip_playback.h"
 #include "audio/adpcm_encoder.h"
 #include "form_fixture.h"
 

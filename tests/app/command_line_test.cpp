@@ -152,6 +152,20 @@ TEST(CommandLine, VersionAndUsageNameTheProgramAndItsOptions)
         EXPECT_TRUE(usage.contains(QLatin1String(option))) << option;
 }
 
+TEST(CommandLine, LogOpensTheShiftLogWindowAtStart)
+{
+    const auto parse = [](QStringList arguments) {
+        arguments.prepend(QStringLiteral("kestrovin"));
+        return parseCommandLine(arguments, QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    };
+    const CommandLine with = parse({QStringLiteral("--log"), QStringLiteral("--listen")});
+    EXPECT_EQ(with.action, Action::Run);
+    EXPECT_TRUE(with.options.openLog);
+    EXPECT_TRUE(with.options.listen);
+    EXPECT_FALSE(parse({}).options.openLog);
+    EXPECT_TRUE(usageText().contains(QLatin1String("--log")));
+}
+
 TEST(CommandLine, ReadsTheShiftLogsFilterAndRetention)
 {
     const CommandLine c = parseCommandLine(

@@ -55,13 +55,15 @@ def main():
         check(not xvfb.message_boxes(), "the menu start showed a message")
         check(processes.stop(menu_start) == 0, "the viewer did not end cleanly")
         check(len(read_wav(os.path.join(music, RECORDING))) == 0, "the recording is not empty")
+        menu_files = sorted(os.listdir(music))
 
         terminal_start, _ = start_viewer(run, xvfb, args.viewer, cwd=launcher, env=env,
                                          log="terminal.log")
         wait_for(lambda: os.path.exists(os.path.join(launcher, RECORDING)), 30,
                  "the recording in the folder the viewer was started in")
         check(processes.stop(terminal_start) == 0, "the viewer did not end cleanly")
-        check(sorted(os.listdir(music)) == [RECORDING],
+        check(RECORDING in menu_files, f"the menu's folder holds {menu_files}")
+        check(sorted(os.listdir(music)) == menu_files,
               f"the terminal start touched the menu's folder: {os.listdir(music)}")
         print(f"menu start recorded into {music}, terminal start into {launcher}")
     return run.exit_code

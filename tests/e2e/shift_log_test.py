@@ -53,7 +53,8 @@ def talkers(record):
 def check_demo_run(args, run, xvfb):
     workdir = run.workdir
     record_path = os.path.join(workdir, "demo-record.jsonl")
-    viewer, window = start_viewer(run, xvfb, args.viewer, log="viewer.log")
+    viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                  log="viewer.log")
     xvfb.click(window, *BUTTON_CENTRE)
     demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "5",
                       "--record", record_path)
@@ -98,8 +99,8 @@ def check_demo_run(args, run, xvfb):
 def check_kill_and_restart(args, run, xvfb):
     folder = os.path.join(run.workdir, "killed")
     os.mkdir(folder)
-    viewer, window = start_viewer(run, xvfb, args.viewer, "--recordings", folder,
-                                  log="killed.log")
+    viewer, window = start_viewer(run, xvfb, args.viewer, "--server", "127.0.0.1",
+                                  "--recordings", folder, log="killed.log")
     xvfb.click(window, *BUTTON_CENTRE)
     demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "3",
                       "--audio-rate", "20", log="demo-kill.log")

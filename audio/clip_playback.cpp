@@ -1,4 +1,4 @@
-#include "app/clip_playback.h"
+#include "audio/clip_playback.h"
 
 #include <QTimer>
 
