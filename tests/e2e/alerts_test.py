@@ -12,6 +12,7 @@ import json
 import os
 import re
 import socket
+import sqlite3
 import subprocess
 import sys
 import time
@@ -119,7 +120,15 @@ def run_viewer(run, args, network, xvfb, address, tag):
          "--serve", polls], stdout=open_log(run, f"server-{tag}.log"), stderr=subprocess.STDOUT)
     time.sleep(0.5)
     xvfb.click(window, *BUTTON_CENTRE)
-    return viewer, window, server, polls
+    return viewer, window, server, polls, folder
+
+
+def logged_alerts(folder):
+    """The alerts the shift log beside the recording kept: (kind, unit number, words)."""
+    with sqlite3.connect(f"file:{os.path.join(folder, 'Kestrovin.sqlite')}?mode=ro",
+                         uri=True) as db:
+        return db.execute("SELECT kind, value, text FROM log_events WHERE kind LIKE 'alert%' "
+                          "ORDER BY utc").fetchall()
 
 
 def with_service(run, args, network, xvfb, address):
@@ -128,7 +137,7 @@ def with_service(run, args, network, xvfb, address):
     service = run.processes.start(["/usr/bin/python3", SERVICE, "--record", record],
                                   env=service_env, stdout=subprocess.PIPE, text=True)
     check(service.stdout.readline().strip() == "serving", "the notification service did not start")
-    viewer, window, server, _ = run_viewer(run, args, network, xvfb, address, "desktop")
+    viewer, window, server, _, folder = run_viewer(run, args, network, xvfb, address, "desktop")
 
     wait_for(lambda: len(recorded(record)) >= len(EXPECTED), 60, "the four notifications")
     time.sleep(1.0)  # nothing more comes
@@ -163,11 +172,20 @@ def with_service(run, args, network, xvfb, address):
     wait_for(lambda: (corner() != covered).any(), 30, "the viewer's window to come to the front")
     for process in (other, server, viewer, service):
         run.processes.stop(process)
-    print(f"desktop: {len(notes)} notifications as expected; a click raised the window")
+
+    # Every alert is in the shift log, in the words of its notification.
+    kept = logged_alerts(folder)
+    check([(kind, unit) for kind, unit, _ in kept] ==
+          [("alert_offline", 3), ("alert_talking", 5), ("alert_link_lost", 0),
+           ("alert_link_back", 0)], f"the shift log kept {kept}")
+    for (_, _, text), (summary, _) in zip(kept, EXPECTED):
+        check(text.startswith(summary + ". At "), f"{text!r} kept for {summary!r}")
+    print(f"desktop: {len(notes)} notifications as expected, each kept in the shift log; "
+          "a click raised the window")
 
 
 def without_service(run, args, network, xvfb, address):
-    viewer, window, server, polls = run_viewer(run, args, network, xvfb, address, "window")
+    viewer, window, server, polls, _ = run_viewer(run, args, network, xvfb, address, "window")
     log_path = os.path.join(run.workdir, "viewer-window.log")
 
     def logged():
