@@ -52,27 +52,36 @@ void DbusNotifier::notify(const Notification &notification)
          << notification.body << actions << hints << kServerDecidesExpiry;
     // Asynchronous: a service that hangs would otherwise hold the window for 25 s.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kReplyTimeoutMs), this);
+    ++m_repliesPending;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
+                --m_repliesPending;
                 if (reply.isError()) {
                     qCInfo(lcNotify) << "notification service unavailable:" << reply.error().name();
                     m_fallback.notify(notification);
-                    return;
+                } else {
+                    if (m_units.size() >= kRememberedNotifications)
+                        m_units.clear();
+                    m_units.insert(reply.value(), notification.unit);
+                    if (m_earlyClicks.removeAll(reply.value()) > 0)
+                        emit activated(notification.unit);
                 }
-                if (m_units.size() >= kRememberedNotifications)
-                    m_units.clear();
-                m_units.insert(reply.value(), notification.unit);
+                if (m_repliesPending == 0)
+                    m_earlyClicks.clear(); // clicks on notifications of another program
             });
 }
 
 void DbusNotifier::onActionInvoked(uint id, const QString &actionKey)
 {
-    const auto unit = m_units.constFind(id);
-    if (unit == m_units.constEnd() || actionKey != kDefaultAction)
+    if (actionKey != kDefaultAction)
         return;
-    emit activated(*unit);
+    const auto unit = m_units.constFind(id);
+    if (unit != m_units.constEnd())
+        emit activated(*unit);
+    else if (m_repliesPending > 0 && m_earlyClicks.size() < kRememberedNotifications)
+        m_earlyClicks.append(id);
 }
 
 void DbusNotifier::onNotificationClosed(uint id, uint reason)

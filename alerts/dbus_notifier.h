@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 namespace kestrovin::alerts {
@@ -42,6 +43,9 @@ private:
     Identity m_identity;
     Notifier &m_fallback;
     QHash<uint, int> m_units; // our notifications still on the desktop, with their units
+    // A click can overtake the reply that tells a notification's id: it waits for the reply.
+    int m_repliesPending = 0;
+    QList<uint> m_earlyClicks;
 };
 
 } // namespace kestrovin::alerts

@@ -61,15 +61,15 @@ protected:
         }
     }
 
-    void startService()
+    void startService(const QStringList &options = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         m_service.setProcessEnvironment(env);
-        m_service.start(QStringLiteral("/usr/bin/python3"),
-                        {qEnvironmentVariable("KESTROVIN_SOURCE_DIR") +
-                             QStringLiteral("/tools/e2e/notification_service.py"),
-                         QStringLiteral("--record"), recordPath()});
+        const QStringList arguments{qEnvironmentVariable("KESTROVIN_SOURCE_DIR") +
+                                        QStringLiteral("/tools/e2e/notification_service.py"),
+                                    QStringLiteral("--record"), recordPath()};
+        m_service.start(QStringLiteral("/usr/bin/python3"), arguments + options);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.canReadLine(); }, kProcessWaitMs))
             << m_service.readAllStandardError().toStdString();
     }
@@ -135,6 +135,18 @@ TEST_F(PrivateBus, SendsTheNotificationAndReportsAClickOnIt)
     ASSERT_TRUE(activated.wait(kProcessWaitMs));
     EXPECT_EQ(activated.at(1).at(0).toInt(), kNoUnit);
     EXPECT_TRUE(fallback.received.empty());
+}
+
+// The id comes with the reply to Notify; a click that overtakes it still counts.
+TEST_F(PrivateBus, AClickAheadOfTheNotificationsIdIsNotLost)
+{
+    startService({QStringLiteral("--click-before-reply")});
+    RecordingNotifier fallback;
+    DbusNotifier notifier(*m_bus, kIdentity, fallback);
+    QSignalSpy activated(&notifier, &DbusNotifier::activated);
+    notifier.notify({4, QStringLiteral("Unit 5 is talking"), QStringLiteral("At")});
+    ASSERT_TRUE(activated.wait(kProcessWaitMs));
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 4);
 }
 
 TEST_F(PrivateBus, WithoutAServiceTheFallbackShowsIt)

@@ -1,7 +1,9 @@
 """A desktop notification service for tests: owns org.freedesktop.Notifications on the session
 bus given by DBUS_SESSION_BUS_ADDRESS, writes every Notify call as a JSON line to the record
 file and answers with increasing ids. Calling org.kestrovin.Test.Click(id) on it emits
-ActionInvoked(id, "default") as a desktop does when the user clicks the notification.
+ActionInvoked(id, "default") as a desktop does when the user clicks the notification. With
+--click-before-reply every notification is clicked before Notify answers, so that the click
+reaches the caller ahead of the id.
 Needs Debian's /usr/bin/python3 with python3-dbus and python3-gi."""
 
 import argparse
@@ -18,9 +20,10 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, record):
+    def __init__(self, bus, record, click_before_reply):
         super().__init__(bus, PATH)
         self.record = record
+        self.click_before_reply = click_before_reply
         self.next_id = 1
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
@@ -34,6 +37,8 @@ class Notifications(dbus.service.Object):
         # One write of a whole line, so that a reader never sees half of one.
         with open(self.record, "a") as record:
             record.write(json.dumps(line) + "\n")
+        if self.click_before_reply:
+            self.ActionInvoked(notification_id, "default")
         return notification_id
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
@@ -65,10 +70,11 @@ class Notifications(dbus.service.Object):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--record", required=True)
+    parser.add_argument("--click-before-reply", action="store_true")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = Notifications(bus, os.path.abspath(args.record))
+    service = Notifications(bus, os.path.abspath(args.record), args.click_before_reply)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     print("serving", flush=True)
     GLib.MainLoop().run()
