@@ -12,6 +12,7 @@ namespace kestrovin {
 namespace {
 
 constexpr int kUnitCount = 24;
+constexpr int kMaxTrackMinutes = 24 * 60;
 
 struct Parser
 {
@@ -45,14 +46,16 @@ struct Parser
                        "and exit."),
         QStringLiteral("FILE")};
     QCommandLineOption unit{QStringLiteral("unit"),
-                            QStringLiteral("Only transmissions of unit N (repeatable)."),
+                            QStringLiteral("Only transmissions or positions of unit N "
+                                           "(repeatable)."),
                             QStringLiteral("N")};
     QCommandLineOption since{QStringLiteral("since"),
-                             QStringLiteral("Only transmissions that start at TIME (ISO 8601) "
-                                            "or later."),
+                             QStringLiteral("Only transmissions that start, or positions taken, "
+                                            "at TIME (ISO 8601) or later."),
                              QStringLiteral("TIME")};
     QCommandLineOption until{QStringLiteral("until"),
-                             QStringLiteral("Only transmissions that start before TIME."),
+                             QStringLiteral("Only transmissions that start, or positions taken, "
+                                            "before TIME."),
                              QStringLiteral("TIME")};
     QCommandLineOption acceptAnySender{
         QStringLiteral("accept-any-sender"),
@@ -62,6 +65,18 @@ struct Parser
         QStringLiteral("desktop"),
         QStringLiteral("Started from the desktop's menu: record into the Kestrovin folder in "
                        "the music folder (made when missing) instead of the current folder.")};
+    QCommandLineOption tracks{QStringLiteral("tracks"),
+                              QStringLiteral("Draw each unit's track over the last MINUTES on the "
+                                             "map (0: no tracks)."),
+                              QStringLiteral("MINUTES")};
+    QCommandLineOption replay{QStringLiteral("replay"),
+                              QStringLiteral("Open the replay of the shift log, paused at TIME "
+                                             "(ISO 8601)."),
+                              QStringLiteral("TIME")};
+    QCommandLineOption exportTrack{
+        QStringLiteral("export-track"),
+        QStringLiteral("Write the units' positions from the shift log into FILE as GPX and exit."),
+        QStringLiteral("FILE")};
 
     Parser()
     {
@@ -70,7 +85,8 @@ struct Parser
                            "records their audio."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({server, recordings, listen, log, desktop, acceptAnySender, keepDays,
-                           transmissions, exportFile, unit, since, until, help, version});
+                           transmissions, exportFile, unit, since, until, tracks, replay,
+                           exportTrack, help, version});
     }
 };
 
@@ -189,8 +205,26 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
     }
     const bool list = p.parser.isSet(p.transmissions);
     const bool exporting = p.parser.isSet(p.exportFile);
-    if (list && exporting)
-        return fail(QStringLiteral("--transmissions and --export cannot be used together."));
+    const bool exportingTrack = p.parser.isSet(p.exportTrack);
+    if (int(list) + int(exporting) + int(exportingTrack) > 1)
+        return fail(QStringLiteral("--transmissions, --export and --export-track cannot be used "
+                                   "together."));
+    if (p.parser.isSet(p.tracks)) {
+        bool ok = false;
+        const int minutes = p.parser.value(p.tracks).toInt(&ok);
+        if (!ok || minutes < 0 || minutes > kMaxTrackMinutes)
+            return fail(QStringLiteral("--tracks wants a whole number of minutes, 0-%1, not '%2'.")
+                            .arg(kMaxTrackMinutes)
+                            .arg(p.parser.value(p.tracks)));
+        result.options.tracksMinutes = minutes;
+    }
+    if (p.parser.isSet(p.replay)) {
+        result.options.replayAtUtcMs = parseIsoTime(p.parser.value(p.replay));
+        if (!result.options.replayAtUtcMs)
+            return fail(QStringLiteral("--replay wants an ISO 8601 time such as "
+                                       "2026-05-28T14:30:00Z, not '%1'.")
+                            .arg(p.parser.value(p.replay)));
+    }
     for (const QString &value : p.parser.values(p.unit)) {
         bool ok = false;
         const int number = value.toInt(&ok);
@@ -210,10 +244,18 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &defaul
                                        "2026-05-28T14:30:00Z, not '%2'.")
                             .arg(option->names().constFirst(), p.parser.value(*option)));
     }
-    if (!list && !exporting &&
+    if (!list && !exporting && !exportingTrack &&
         (p.parser.isSet(p.unit) || p.parser.isSet(p.since) || p.parser.isSet(p.until)))
-        return fail(QStringLiteral("--unit, --since and --until go with --transmissions or "
-                                   "--export."));
+        return fail(QStringLiteral("--unit, --since and --until go with --transmissions, "
+                                   "--export or --export-track."));
+    if (exportingTrack) {
+        const QString file = p.parser.value(p.exportTrack);
+        if (file.isEmpty())
+            return fail(QStringLiteral("--export-track needs a file."));
+        result.options.exportTrackFile =
+            QDir::cleanPath(QDir(currentFolder).absoluteFilePath(file));
+        result.action = CommandLine::Action::ExportTrack;
+    }
     if (exporting) {
         const QString file = p.parser.value(p.exportFile);
         if (file.isEmpty())

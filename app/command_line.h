@@ -28,11 +28,23 @@ struct ViewerOptions
     // Started from the desktop's menu: the recordings go to a folder of the user's, made when
     // it is missing.
     bool makeRecordingsFolder = false;
+
+    std::optional<int> tracksMinutes;    // --tracks: the live map's tracks; 0 switches them off
+    std::optional<qint64> replayAtUtcMs; // --replay: open the replay paused at this moment
+    QString exportTrackFile;             // absolute path, for --export-track
 };
 
 struct CommandLine
 {
-    enum class Action { Run, ShowHelp, ShowVersion, ListTransmissions, ExportTransmissions, Fail };
+    enum class Action {
+        Run,
+        ShowHelp,
+        ShowVersion,
+        ListTransmissions,
+        ExportTransmissions,
+        ExportTrack,
+        Fail
+    };
 
     Action action = Action::Run;
     ViewerOptions options;

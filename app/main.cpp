@@ -2,7 +2,6 @@
 #include "alerts/window_notice.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
-#include "app/settings_file.h"
 #include "app/shift_log_opener.h"
 #include "app/termination_signals.h"
 #include "app/udp_socket_control.h"
@@ -12,6 +11,9 @@
 #include "display/qt_message_box.h"
 #include "log/log_writer.h"
 #include "log/transmission_listing.h"
+#include "replay/map_replay.h"
+#include "replay/track_export.h"
+#include "settings/settings_file.h"
 #include "wave/wave_platform.h"
 
 #include <QApplication>
@@ -49,6 +51,19 @@ int runLogCommand(int argc, char **argv, const kestrovin::CommandLine &commandLi
                                                    stderr);
 }
 
+// --export-track: the units' positions as GPX, without a window or a display.
+int runTrackExport(int argc, char **argv, const kestrovin::ViewerOptions &o)
+{
+    QCoreApplication application(argc, argv);
+    kestrovin::replay::TrackExportFilter filter;
+    filter.units.assign(o.units.begin(), o.units.end());
+    filter.sinceUtcMs = o.sinceUtcMs;
+    filter.untilUtcMs = o.untilUtcMs;
+    return kestrovin::replay::exportTrack(o.recordingsFolder, filter,
+                                          kestrovin::SettingsFile().unitNames(), o.exportTrackFile,
+                                          stderr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,6 +89,8 @@ int main(int argc, char **argv)
     case kestrovin::CommandLine::Action::ListTransmissions:
     case kestrovin::CommandLine::Action::ExportTransmissions:
         return runLogCommand(argc, argv, commandLine);
+    case kestrovin::CommandLine::Action::ExportTrack:
+        return runTrackExport(argc, argv, commandLine.options);
     case kestrovin::CommandLine::Action::Run:
         break;
     }
@@ -139,9 +156,21 @@ int main(int argc, char **argv)
     form.mapMenu().addEntry(QStringLiteral("Alerts…"), [&form] { form.openAlertsDialog(); });
 
     form.Form_Load();
+    // The live map's tracks, from the shift log and the fleet's events.
+    kestrovin::MapReplay mapReplay(*form.controls().Picture3, clock, options.recordingsFolder,
+                                   kestrovin::SettingsFile::defaultPath());
+    form.fleetEvents().add(&mapReplay.liveTracks());
+    mapReplay.setTracksMinutes(options.tracksMinutes.value_or(mapReplay.rememberedTracksMinutes()));
+    mapReplay.setSound(sound.get(), &form.audioFocus());
+    mapReplay.setUnitNames(unitNames);
+    mapReplay.addMenuEntries(form.mapMenu());
+    shiftLogWindow.window().setShowOnMap(
+        [&mapReplay](std::int64_t id) { mapReplay.openReplayAtTransmission(id); });
     form.show();
     if (options.openLog)
         shiftLogWindow.open();
+    if (options.replayAtUtcMs)
+        mapReplay.openReplayAt(options.replayAtUtcMs);
     if (!services.shiftLog && form.recordingOpen()) {
         QTimer::singleShot(0, &form, [&messageBox, &logProblem] {
             messageBox.show(
@@ -151,6 +180,7 @@ int main(int argc, char **argv)
         });
     }
     const int status = application.exec();
+    form.fleetEvents().remove(&mapReplay.liveTracks());
     form.fleetEvents().remove(&shiftLog);
     shiftLog.close();
     return status;

@@ -1,7 +1,7 @@
 #include "app/shift_log_opener.h"
 
 #include "app/main_form.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "display/map_menu.h"
 
 namespace kestrovin {

@@ -60,6 +60,17 @@ const QPixmap &PictureBox::pictureFor(double devicePixelRatio)
     return m_picture2x;
 }
 
+void PictureBox::setUnderlay(Underlay *underlay)
+{
+    m_underlay = underlay;
+    update();
+}
+
+void PictureBox::updatePixels(const QRectF &pixels)
+{
+    update((pixels.translated(contentsRect().topLeft()) & QRectF(rect())).toAlignedRect());
+}
+
 void PictureBox::setScale(double pixelsPerUnitX, double pixelsPerUnitY)
 {
     m_pixelsPerUnitX = pixelsPerUnitX;
@@ -194,6 +205,8 @@ void PictureBox::paintEvent(QPaintEvent *event)
     const QPixmap &picture = pictureFor(devicePixelRatioF());
     if (!picture.isNull())
         painter.drawPixmap(QPointF(0, 0), picture);
+    if (m_underlay)
+        m_underlay->paint(painter, exposed.boundingRect().translated(-client.topLeft()));
 
     for (std::size_t k = 0; k < m_shapes.size(); ++k) {
         const Shape &shape = m_shapes[(m_rotation + k) % m_shapes.size()];

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class QPainter;
+
 namespace kestrovin {
 
 // Colours are stored the way the system keeps them: 0x00BBGGRR (red + 256 green + 65536 blue).
@@ -56,7 +58,23 @@ public:
         PictureBox &m_box;
     };
 
+    // Drawn over the picture and under the shapes, such as the units' tracks.
+    class Underlay
+    {
+    public:
+        virtual ~Underlay() = default;
+        // The painter is in client-area pixels; `exposed` is the part to paint, in them too.
+        virtual void paint(QPainter &painter, const QRect &exposed) = 0;
+    };
+
     explicit PictureBox(QWidget *parent = nullptr);
+
+    // Not owned; null for none.
+    void setUnderlay(Underlay *underlay);
+    // A point in scale units in pixels of the client area.
+    QPointF unitsToPixels(QPointF units) const { return toPixels(units); }
+    // Repaints a rectangle given in pixels of the client area.
+    void updatePixels(const QRectF &pixels);
 
     // The background picture, drawn at the client area's top-left corner. The second file,
     // at twice the resolution, is used on high-density screens; it is read the first time
@@ -111,6 +129,7 @@ private:
     QPointF toPixels(QPointF units) const;
     const QPixmap &pictureFor(double devicePixelRatio);
 
+    Underlay *m_underlay = nullptr;
     QPixmap m_picture;
     QPixmap m_picture2x;
     QString m_picture2xFile;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/unit_position.h"
+#include "log/fleet_changes.h"
 
 #include <QString>
 
@@ -78,6 +79,10 @@ public:
     std::int64_t count(const TransmissionFilter &filter) const;
     // The transmission's audio in order, its parts found where they are now.
     std::vector<AudioSliceFile> audioSlices(std::int64_t transmissionId) const;
+
+    // The fleet's changes with from <= time < to in time order: the runs' starts, states,
+    // positions, Connect and Disconnect, and the end of each transmission's audio.
+    std::vector<FleetChange> fleetChanges(std::int64_t fromUtcMs, std::int64_t toUtcMs) const;
 
     std::string unitName(int unitNumber) const { return m_names ? m_names(unitNumber) : ""; }
     QString lastError() const { return m_lastError; }

@@ -22,7 +22,8 @@ namespace kestrovin::shiftlog {
 class LogWriter final : public fleet::FleetObserver
 {
 public:
-    static constexpr int kCommitIntervalMs = 250;
+    // Each commit costs the writer thread a WAL append; fewer of them keep the live load low.
+    static constexpr int kCommitIntervalMs = 800;
     static constexpr std::size_t kMaxQueued = 100000; // events; beyond it new ones are dropped
     static constexpr std::int64_t kRetentionIntervalMs = 60LL * 60 * 1000;
     // Below this much free space the log stops writing, so that the recording keeps the disk.

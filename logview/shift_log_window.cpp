@@ -588,6 +588,8 @@ QMenu *ShiftLogWindow::buildRowMenu(int row, QWidget *parent)
         m_table->setCurrentIndex(m_model->index(row, 0));
         playCurrent();
     });
+    if (m_services.showOnMap)
+        menu->addAction(tr("Show on &map"), this, [this, id = t.id] { m_services.showOnMap(id); });
     for (const shiftlog::LoggedUnit &unit : t.units) {
         const QString text =
             t.units.size() == 1 ? tr("&Name this unit…") : tr("Name unit %1…").arg(unit.number);

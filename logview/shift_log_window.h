@@ -50,6 +50,8 @@ struct ShiftLogServices
     std::function<QString(const QString &caption, const QString &filters)> chooseSaveFile;
     // Asks for a unit's name; none when the user cancels.
     std::function<std::optional<QString>(int number, const QString &current)> askName;
+    // Shows the transmission on a map of its moment; the row menu offers it when set.
+    std::function<void(std::int64_t transmissionId)> showOnMap;
 };
 
 // The second top-level window, "Kestrovin — Shift log": the transmissions of the recordings
@@ -67,6 +69,10 @@ public:
     static constexpr int kRefreshTries = 10;
 
     explicit ShiftLogWindow(ShiftLogServices services, QWidget *parent = nullptr);
+    void setShowOnMap(std::function<void(std::int64_t transmissionId)> show)
+    {
+        m_services.showOnMap = std::move(show);
+    }
     ~ShiftLogWindow() override;
 
     // Shows the window and brings it to the front, opening the log the first time.

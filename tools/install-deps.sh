@@ -17,6 +17,8 @@ packages=(
   # network namespaces for the end-to-end runs
   xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils sox iproute2 util-linux
   python3-numpy python3-pyflakes dbus python3-dbus python3-gi
+  # the tracks' GPX read back: a well-formedness check and a GPS data converter
+  libxml2-utils gpsbabel
   # the package: CPack's library dependencies, and the validators of the installed files
   dpkg-dev file man-db desktop-file-utils appstream lintian
   # the decoder benchmark's reference

@@ -128,7 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              false,
-             "cannot be used together"}),
+             "cannot be used together"},
+        Case{{"--export-track", "a.gpx", "--export", "a.wav"},
+             Action::Fail,
+             {},
+             {},
+             false,
+             "cannot be used together"},
+        Case{{"--export-track="}, Action::Fail, {}, {}, false, "--export-track needs a file"},
+        Case{{"--tracks", "-1"}, Action::Fail, {}, {}, false, "--tracks wants"},
+        Case{{"--tracks", "1441"}, Action::Fail, {}, {}, false, "--tracks wants"},
+        Case{{"--tracks", "ten"}, Action::Fail, {}, {}, false, "--tracks wants"},
+        Case{{"--replay", "yesterday"}, Action::Fail, {}, {}, false, "--replay wants"}),
     caseName);
 
 TEST(CommandLine, AcceptsAnySenderOnlyWhenAsked)
@@ -210,6 +221,33 @@ TEST(CommandLine, AStartFromTheMenuRecordsIntoTheUsersFolder)
         EXPECT_EQ(result.options.makeRecordingsFolder, c.make) << what;
     }
     EXPECT_TRUE(usageText().contains(QLatin1String("--desktop")));
+}
+
+TEST(CommandLine, ReadsTracksReplayAndTrackExport)
+{
+    const auto parse = [](QStringList arguments) {
+        arguments.prepend(QStringLiteral("kestrovin"));
+        return parseCommandLine(arguments, QStringLiteral("builtin"), QStringLiteral("/home/op"));
+    };
+    const CommandLine none = parse({});
+    EXPECT_FALSE(none.options.tracksMinutes);
+    EXPECT_FALSE(none.options.replayAtUtcMs);
+
+    const CommandLine run =
+        parse({QStringLiteral("--tracks"), QStringLiteral("0"), QStringLiteral("--replay"),
+               QStringLiteral("2026-05-28T14:30:00Z")});
+    ASSERT_EQ(run.action, Action::Run) << run.error.toStdString();
+    EXPECT_EQ(run.options.tracksMinutes, 0);
+    EXPECT_EQ(run.options.replayAtUtcMs, 1'779'978'600'000);
+
+    const CommandLine gpx =
+        parse({QStringLiteral("--export-track"), QStringLiteral("out/t.gpx"),
+               QStringLiteral("--unit"), QStringLiteral("3"), QStringLiteral("--unit"),
+               QStringLiteral("12"), QStringLiteral("--since"), QStringLiteral("2026-05-28")});
+    ASSERT_EQ(gpx.action, Action::ExportTrack) << gpx.error.toStdString();
+    EXPECT_EQ(gpx.options.exportTrackFile, QStringLiteral("/home/op/out/t.gpx"));
+    EXPECT_EQ(gpx.options.units, (QList<int>{3, 12}));
+    EXPECT_TRUE(gpx.options.sinceUtcMs);
 }
 
 } // namespace

@@ -104,7 +104,7 @@ def check_kill_and_restart(args, run, xvfb):
     xvfb.click(window, *BUTTON_CENTRE)
     demo = start_demo(run, args.demo, "--push", "127.0.0.1:5902", "--seed", "3",
                       "--audio-rate", "20", log="demo-kill.log")
-    # A transmission that has been written at least once (the writer commits 4 times a second).
+    # A transmission that has been written at least once (the writer commits more than once a second).
     wait_for(lambda: os.path.exists(os.path.join(folder, LOG)) and
              sqlite(os.path.join(folder, LOG), "SELECT COUNT(*) FROM transmissions WHERE "
                     "open = 1 AND end_utc - start_utc > 2000") == "1", 60,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "audio/wav_file.h"
 #include "log/log_writer.h"
 #include "logview/shift_log_window.h"

@@ -364,6 +364,16 @@ TEST_F(ShiftLogWindowTest, NamingAUnitFromARowStoresItAndShowsItInTheLogAndTheMa
         texts << action->text();
     EXPECT_EQ(texts, (QStringList{"&Play", "Name unit 3…", "Name unit 7…"}));
 
+    // With a map to show it on, a row offers that too, for its own transmission.
+    std::optional<std::int64_t> shown;
+    window->setShowOnMap([&shown](std::int64_t id) { shown = id; });
+    std::unique_ptr<QMenu> withMap(window->buildRowMenu(rowStartingAt(kB), nullptr));
+    ASSERT_EQ(withMap->actions().size(), 4);
+    EXPECT_EQ(withMap->actions()[1]->text(), QStringLiteral("Show on &map"));
+    withMap->actions()[1]->trigger();
+    EXPECT_EQ(shown, window->model().transmission(rowStartingAt(kB)).id);
+    window->setShowOnMap({});
+
     std::unique_ptr<QMenu> menu(window->buildRowMenu(rowStartingAt(kC), nullptr));
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("&Name this unit…"));
