@@ -1,17 +1,20 @@
+#include "alerts/dbus_notifier.h"
+#include "alerts/window_notice.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
-#include "settings/settings_file.h"
 #include "app/shift_log_opener.h"
 #include "app/termination_signals.h"
 #include "app/translations.h"
 #include "app/udp_socket_control.h"
 #include "audio/audio_export.h"
 #include "display/application_icon.h"
+#include "display/map_menu.h"
 #include "display/qt_message_box.h"
 #include "log/log_writer.h"
 #include "log/transmission_listing.h"
 #include "replay/map_replay.h"
 #include "replay/track_export.h"
+#include "settings/settings_file.h"
 #include "wave/wave_platform.h"
 
 #include <QApplication>
@@ -131,7 +134,8 @@ int main(int argc, char **argv)
     // The shift log window edits the names; the tooltip then shows the new ones.
     kestrovin::UnitNames unitNames = settings.unitNames();
     services.unitNames = &unitNames;
-    int keepDays = options.keepDays; // 0: not given
+    services.settingsFile = settings.path(); // and the alerts' keys
+    int keepDays = options.keepDays;         // 0: not given
     if (keepDays == 0)
         keepDays = int(std::clamp<qint64>(
             settings.number(QStringLiteral("recordings/keep_days")).value_or(0), 0, 36500));
@@ -146,6 +150,15 @@ int main(int argc, char **argv)
     messageBox.setParent(&form);
     if (services.shiftLog)
         form.fleetEvents().add(&shiftLog);
+    // Alerts go to the desktop's notifications, or to the notice in the window without them.
+    kestrovin::alerts::DbusNotifier notifier(QDBusConnection::sessionBus(),
+                                             {QStringLiteral("Kestrovin"),
+                                              QStringLiteral(KESTROVIN_APP_ID),
+                                              QStringLiteral(KESTROVIN_APP_ID)},
+                                             form.alertNotice());
+    form.alertDesk().setNotifier(notifier);
+    QObject::connect(&notifier, &kestrovin::alerts::DbusNotifier::activated, &form,
+                     &kestrovin::MainForm::showAlertedUnit);
     // A session that ends (logout, Ctrl+C, kill) closes the window the normal way, so the
     // recording is finished.
     kestrovin::TerminationSignals signals_;
@@ -154,6 +167,7 @@ int main(int argc, char **argv)
 
     // The shift log window: from the map's menu, with Ctrl+L, or at once with --log.
     kestrovin::ShiftLogOpener shiftLogWindow(form, options.recordingsFolder, *sound, unitNames);
+    form.mapMenu().addEntry(QStringLiteral("Alerts…"), [&form] { form.openAlertsDialog(); });
 
     form.addKeyboardShortcutsEntry(); // the map menu's last entry
     form.Form_Load();

@@ -1,8 +1,13 @@
 #include "app/main_form.h"
 
+#include "alerts/alert_settings_file.h"
+#include "alerts/alerts_dialog.h"
+#include "alerts/window_notice.h"
 #include "app/udp_socket_control.h"
 #include "audio/adpcm.h"
+#include "audio/chime.h"
 #include "base/message_box.h"
+#include "base/number_reader.h"
 #include "base/pcm_format.h"
 #include "display/keyboard_shortcuts.h"
 #include "display/map_menu.h"
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QStringList>
 #include <QThread>
@@ -44,10 +50,24 @@ constexpr std::uint32_t kWhite = bgr(255, 255, 255);
 constexpr int kPumpWaitMs = 4;            // how long one wait for the sound device sleeps at most
 constexpr int kDatagramsPerArrival = 128; // a few ms of work before other events get a turn
 constexpr std::int64_t kCloseRecordingLimitMs = 1000; // to record what waits at the close
+// The highlighted half of an alerted unit's blink: a colour no state has.
+constexpr std::uint32_t kAlertBlinkColor = bgr(255, 255, 0);
 
 std::string_view bytesOf(const QByteArray &data)
 {
     return {data.constData(), static_cast<std::size_t>(data.size())};
+}
+
+// A unit's position as the tooltip words it; empty while it has none.
+std::string positionInWords(const map::Calibration &calibration, std::string_view entry)
+{
+    if (entry.size() < wire::kUnitEntryLength || !map::unitPosition(calibration, entry))
+        return {};
+    const auto lat = map::degreeMinutesToHundredths(readNumber(entry.substr(0, 9)));
+    const auto lon = map::degreeMinutesToHundredths(readNumber(entry.substr(12, 10)));
+    if (!lat || !lon)
+        return {};
+    return details::positionText(*lat, *lon);
 }
 
 static_assert(wire::kUnitCount == fleet::kUnitCount);
@@ -79,6 +99,29 @@ QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+const UnitNames &namesOf(const FormServices &services)
+{
+    static const UnitNames none;
+    return services.unitNames ? *services.unitNames : none;
+}
+
+// The window's steady time, so that the alerts agree with its ticks and its blinking rings,
+// and the wall-clock time the fleet's events are stamped in.
+class AlertClock final : public Clock
+{
+public:
+    AlertClock(std::function<std::int64_t()> steadyMs, const Clock &wall)
+        : m_steadyMs(std::move(steadyMs)), m_wall(wall)
+    {
+    }
+    std::int64_t steadyMs() const override { return m_steadyMs(); }
+    std::int64_t utcMs() const override { return m_wall.utcMs(); }
+
+private:
+    std::function<std::int64_t()> m_steadyMs;
+    const Clock &m_wall;
+};
 
 } // namespace
 
@@ -188,9 +231,33 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
                 m_foreignSenders = tally;
                 showServerStatus();
             });
+
+    const QRect map = m_controls.Picture3->geometry();
+    m_alertNotice = new alerts::WindowNotice(this, map.width() - 2 * PictureBox::kFrameWidth);
+    m_alertNotice->move(map.topLeft() + QPoint(PictureBox::kFrameWidth, PictureBox::kFrameWidth));
+    m_alertClock = std::make_unique<AlertClock>(
+        m_services.nowMs, m_services.clock ? *m_services.clock : m_systemClock);
+    m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertClock, *m_alertNotice, [this](int unit) {
+        const std::string_view entry = UnitEntries[static_cast<std::size_t>(unit)];
+        return alerts::UnitFacts{namesOf(m_services), positionInWords(Map, entry)};
+    });
+    connect(m_alerts.get(), &alerts::AlertDesk::unitAlerted, this,
+            [this](int unit) { m_ringBlink.start(unit, m_services.nowMs()); });
+    m_fleetEvents.add(&m_alerts->fleetObserver());
+    connect(m_alerts.get(), &alerts::AlertDesk::chimeWanted, this, &MainForm::playAlertChime);
+    // Every alert goes into the shift log, whether or not it was notified on its own.
+    connect(m_alerts.get(), &alerts::AlertDesk::alertRaised, this,
+            [this](const alerts::Alert &alert, const QString &summary, const QString &body) {
+                m_fleetEvents.alertRaised({m_alertClock->utcMs(), alerts::kindName(alert.kind),
+                                           alert.unit, summary.toStdString(), body.toStdString()});
+            });
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm()
+{
+    // Members destroyed after the alerts (the recording) may still publish events.
+    m_fleetEvents.remove(&m_alerts->fleetObserver());
+}
 
 void MainForm::Form_Load()
 {
@@ -229,6 +296,10 @@ void MainForm::Form_Load()
     }
     openRecording();
     adpcm::fillTables(StepTable, IndexTable);
+    if (!m_services.settingsFile.isEmpty()) {
+        QSettings settings(m_services.settingsFile, QSettings::IniFormat);
+        m_alerts->setSettings(alerts::readAlertSettings(settings));
+    }
 
     // Binding may fail (the port is taken); the watchdog tries again later. The second request
     // is the start-up's own second chance: after a first one that bound the port it fails
@@ -420,6 +491,9 @@ void MainForm::Timer1_Timer()
     }
 
     m_tracker.tick(); // before a playback can run the event loop
+    m_alerts->tick();
+    if (m_ringBlink.redrawDue(m_services.nowMs()) && Connected != kFalse)
+        RedrawMap();
 
     // A tick without audio ends a talk spurt: what waits for the pre-roll is played now.
     if (AudioIdleTicks > 1 && PlaybackEnabled != kFalse && WStream && !m_muted && !m_focusMuted &&
@@ -468,6 +542,7 @@ void MainForm::dispatch(const QByteArray &datagram)
     RxIdleTicks = 0;
     if (Connected == kFalse)
         return;
+    m_alerts->serverHeard();
 
     const std::string_view bytes = bytesOf(datagram);
     switch (wire::classify(bytes)) {
@@ -506,7 +581,8 @@ void MainForm::dispatch(const QByteArray &datagram)
 
 void MainForm::RedrawMap()
 {
-    m_unitChanges.note(UnitEntries, UnitState, m_services.nowMs());
+    const std::int64_t nowMs = m_services.nowMs();
+    m_unitChanges.note(UnitEntries, UnitState, nowMs);
     PictureBox &mapBox = *m_controls.Picture3;
     // One group: the box repaints afterwards only the markers whose colour changed.
     const PictureBox::Batch batch(mapBox);
@@ -522,7 +598,9 @@ void MainForm::RedrawMap()
             continue;
         const QPointF at(centre->x, centre->y);
         mapBox.Circle(at, kMarkerRimRadius, kBlack);
-        if (state >= 0 && state < static_cast<int>(StateColors.size()))
+        if (m_ringBlink.highlighted(unit, nowMs))
+            mapBox.Circle(at, kMarkerRingRadius, kAlertBlinkColor);
+        else if (state >= 0 && state < static_cast<int>(StateColors.size()))
             mapBox.Circle(at, kMarkerRingRadius, StateColors[state]);
     }
 }
@@ -545,6 +623,39 @@ void MainForm::DecodeAudioPacket(const QByteArray &frame)
     // The transmission learns of the frame before a playback can run the event loop.
     m_tracker.audioFrame(m_recording.putFrame(WavPos, buffer));
     QueueAudioBuffer(buffer);
+}
+
+void MainForm::openAlertsDialog()
+{
+    if (m_services.settingsFile.isEmpty())
+        return;
+    auto *dialog = new alerts::AlertsDialog(m_services.settingsFile, namesOf(m_services), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &alerts::AlertsDialog::settingsChanged, m_alerts.get(),
+            &alerts::AlertDesk::setSettings);
+    dialog->open();
+}
+
+void MainForm::playAlertChime()
+{
+    // A clip the operator listens to is not cut short, and chimes do not pile up.
+    if (m_unloaded || !m_services.wavePlatform || m_audioFocus.clipHolds())
+        return;
+    if (!m_chime)
+        m_chime = std::make_unique<ClipPlayback>(*m_services.wavePlatform, m_audioFocus);
+    m_chime->playSamples(alertChime());
+}
+
+void MainForm::showAlertedUnit(int unit)
+{
+    show();
+    raise();
+    activateWindow();
+    if (unit == alerts::kNoUnit)
+        return;
+    m_ringBlink.start(unit, m_services.nowMs());
+    if (Connected != kFalse)
+        RedrawMap();
 }
 
 void MainForm::PutWavByte(std::uint8_t b)

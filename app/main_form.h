@@ -1,8 +1,10 @@
 #pragma once
 
+#include "alerts/alert_desk.h"
 #include "app/datagram_receiver.h"
 #include "app/wire.h"
 #include "audio/audio_focus.h"
+#include "audio/clip_playback.h"
 #include "audio/playback_handoff.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -12,6 +14,7 @@
 #include "base/fleet_tracker.h"
 #include "display/form_layout.h"
 #include "display/projection.h"
+#include "display/ring_blink.h"
 #include "display/unit_details.h"
 #include "wave/wave_stream.h"
 
@@ -28,6 +31,10 @@
 #include <string>
 
 class QTimer;
+
+namespace kestrovin::alerts {
+class WindowNotice;
+}
 
 namespace kestrovin {
 
@@ -52,6 +59,9 @@ struct FormServices
     const UnitNames *unitNames = nullptr; // the operator's names for the units; not owned
     const Clock *clock = nullptr; // the fleet's events are stamped by it; the system's if null
     bool shiftLog = false;        // a shift log is kept beside the recording
+    // The settings file the alert rules are read from (the one unitNames come from); none:
+    // every rule is off.
+    QString settingsFile;
 };
 
 // The viewer's one window, `Kestrovin`: it owns all of the viewer's state and runs every
@@ -104,6 +114,20 @@ public:
     AudioFocus &audioFocus() { return m_audioFocus; }
     // The map's right-click menu; each capability adds its entries here.
     MapMenu &mapMenu() { return *m_mapMenu; }
+
+    // Alerts: the window feeds the desk; the desk notifies through the desktop or, by
+    // default, through the notice inside the window.
+    alerts::AlertDesk &alertDesk() { return *m_alerts; }
+    alerts::WindowNotice &alertNotice() { return *m_alertNotice; }
+    const RingBlink &ringBlink() const { return m_ringBlink; }
+    // The "Alerts…" dialog on the settings file; its choice applies at once.
+    void openAlertsDialog();
+    // A click on an alert: the window comes to the front and the unit's ring blinks.
+    void showAlertedUnit(int unit);
+    // The alerts' short sound, through the sound output, while live listening is muted. None
+    // while a clip plays; the chime's player is there once one has played.
+    void playAlertChime();
+    const ClipPlayback *chimePlayback() const { return m_chime.get(); }
 
     // Lets the window's events run for a few ms while the sound device plays. Sleeps out the
     // rest of the slice when no event loop can run (the application is quitting).
@@ -182,6 +206,11 @@ private:
     ForeignSenders m_foreignSenders;
     bool m_serverShownOffline = false; // the server box is red
     MapMenu *m_mapMenu = nullptr;
+    alerts::WindowNotice *m_alertNotice;
+    std::unique_ptr<Clock> m_alertClock;
+    std::unique_ptr<ClipPlayback> m_chime; // before the audio focus it holds is gone
+    std::unique_ptr<alerts::AlertDesk> m_alerts;
+    RingBlink m_ringBlink;
 };
 
 } // namespace kestrovin

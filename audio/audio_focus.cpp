@@ -4,18 +4,16 @@ namespace kestrovin {
 
 void AudioFocus::takeForClip()
 {
-    if (m_clipHolds)
+    if (++m_clipHolders > 1)
         return;
-    m_clipHolds = true;
     if (m_live.setMuted)
         m_live.setMuted(true);
 }
 
 void AudioFocus::releaseFromClip()
 {
-    if (!m_clipHolds)
+    if (m_clipHolders == 0 || --m_clipHolders > 0)
         return;
-    m_clipHolds = false;
     if (m_live.setMuted)
         m_live.setMuted(false);
 }

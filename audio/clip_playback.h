@@ -21,6 +21,8 @@ public:
 
     // False, with the reason in `message`, when the stretches cannot be read.
     bool play(std::vector<audio_export::Slice> slices, QString &message);
+    // A sound held in memory (8 kHz mono), such as an alert's chime.
+    void playSamples(std::vector<std::int16_t> samples);
     void stop() { m_player.stop(); }
     bool isPlaying() const { return m_player.isPlaying(); }
     ClipPlayer &player() { return m_player; }
@@ -30,6 +32,8 @@ signals:
     void finished(kestrovin::ClipPlayer::End end, const QString &message);
 
 private:
+    ClipPlayer::Finished whenFinished();
+
     ClipPlayer m_player;
     QTimer *m_timer;
 };

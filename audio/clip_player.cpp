@@ -4,7 +4,9 @@
 
 #include "wave/audio_error.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace kestrovin {
 namespace {
@@ -19,6 +21,55 @@ bool inQueue(const WaveHeader &header)
 }
 
 } // namespace
+
+class ClipPlayer::Source
+{
+public:
+    virtual ~Source() = default;
+    // Fills `out` with the next samples; returns how many (0 at the end or on an error).
+    virtual std::size_t read(std::span<std::int16_t> out) = 0;
+    virtual bool atEnd() const = 0;
+    virtual std::int64_t totalSamples() const = 0;
+    virtual const std::string &error() const = 0;
+};
+
+class ClipPlayer::PartsSource final : public Source
+{
+public:
+    explicit PartsSource(std::vector<audio_export::Slice> slices) : m_reader(std::move(slices)) {}
+    bool check() { return m_reader.check(); }
+    std::size_t read(std::span<std::int16_t> out) override { return m_reader.read(out); }
+    bool atEnd() const override { return m_reader.atEnd(); }
+    std::int64_t totalSamples() const override { return m_reader.totalSamples(); }
+    const std::string &error() const override { return m_reader.error(); }
+
+private:
+    audio_export::SliceReader m_reader;
+};
+
+class ClipPlayer::MemorySource final : public Source
+{
+public:
+    explicit MemorySource(std::vector<std::int16_t> samples) : m_samples(std::move(samples)) {}
+    std::size_t read(std::span<std::int16_t> out) override
+    {
+        const std::size_t count = std::min(out.size(), m_samples.size() - m_next);
+        std::copy_n(m_samples.begin() + static_cast<std::ptrdiff_t>(m_next), count, out.begin());
+        m_next += count;
+        return count;
+    }
+    bool atEnd() const override { return m_next >= m_samples.size(); }
+    std::int64_t totalSamples() const override
+    {
+        return static_cast<std::int64_t>(m_samples.size());
+    }
+    const std::string &error() const override { return m_noError; }
+
+private:
+    std::vector<std::int16_t> m_samples;
+    std::size_t m_next = 0;
+    std::string m_noError;
+};
 
 ClipPlayer::ClipPlayer(WavePlatform &platform, AudioFocus &focus)
     : m_platform(platform), m_focus(focus)
@@ -39,18 +90,34 @@ bool ClipPlayer::play(std::vector<audio_export::Slice> slices, Finished finished
                       std::string &message)
 {
     stop();
-    auto reader = std::make_unique<audio_export::SliceReader>(std::move(slices));
+    auto reader = std::make_unique<PartsSource>(std::move(slices));
     if (!reader->check()) {
         message = reader->error();
         return false;
     }
-    m_reader = std::move(reader);
+    start(std::move(reader), std::move(finished));
+    return true;
+}
+
+void ClipPlayer::playSamples(std::vector<std::int16_t> samples, Finished finished)
+{
+    stop();
+    start(std::make_unique<MemorySource>(std::move(samples)), std::move(finished));
+}
+
+std::int64_t ClipPlayer::totalSamples() const
+{
+    return m_reader ? m_reader->totalSamples() : 0;
+}
+
+void ClipPlayer::start(std::unique_ptr<Source> source, Finished finished)
+{
+    m_reader = std::move(source);
     m_finished = std::move(finished);
     m_samplesWritten = 0;
     m_waitTicks = 0;
     m_state = State::WaitingForOutput;
     m_focus.takeForClip();
-    return true;
 }
 
 void ClipPlayer::stop()
@@ -62,12 +129,13 @@ void ClipPlayer::stop()
 void ClipPlayer::tick()
 {
     if (m_state == State::WaitingForOutput) {
-        // Live listening drains what its device holds and closes it; only then is it ours.
-        if (m_focus.liveOutputOpen()) {
+        // Live listening drains what its device holds and closes it, and another clip ends;
+        // only then is it ours.
+        if (m_focus.outputBusy()) {
             if (++m_waitTicks > kFocusWaitTicks)
                 finish(End::Failed, ui::translate("kestrovin::ClipPlayer",
                                                   "The sound output is still busy with "
-                                                  "live audio, so the recording cannot be "
+                                                  "other audio, so the recording cannot be "
                                                   "played now."));
             return;
         }
@@ -97,7 +165,10 @@ void ClipPlayer::tick()
 
 void ClipPlayer::openOutput()
 {
-    if (const MmResult rc = m_platform.openOutput(kFormat, m_device); rc != mm::kNoError)
+    const MmResult rc = m_platform.openOutput(kFormat, m_device);
+    if (m_device)
+        m_focus.clipOutputOpened(); // and closed with it, in releaseOutput
+    if (rc != mm::kNoError)
         return finish(End::Failed,
                       deviceError(ui::translate("kestrovin::ClipPlayer",
                                                 "The sound output cannot be opened: %1"),
@@ -151,6 +222,7 @@ void ClipPlayer::releaseOutput(bool abandon)
     // A device that would not close stops safely as it is destroyed.
     m_device->close();
     m_device.reset();
+    m_focus.clipOutputClosed();
 }
 
 void ClipPlayer::finish(End end, const std::string &message)

@@ -41,6 +41,8 @@ public:
     // Stops what plays, checks the slices and starts the new clip. False, with the reason in
     // `message`, when the slices cannot be read whole; then nothing is opened or muted.
     bool play(std::vector<audio_export::Slice> slices, Finished finished, std::string &message);
+    // Stops what plays and starts a sound held in memory (8 kHz mono), such as a chime.
+    void playSamples(std::vector<std::int16_t> samples, Finished finished);
     // Stops at once (what the device holds is dropped); reported as End::Stopped.
     void stop();
     // Opens the output when it may, refills the buffers the device has finished and closes
@@ -49,11 +51,15 @@ public:
 
     bool isPlaying() const { return m_state != State::Idle; }
     std::int64_t samplesWritten() const { return m_samplesWritten; }
-    std::int64_t totalSamples() const { return m_reader ? m_reader->totalSamples() : 0; }
+    std::int64_t totalSamples() const;
 
 private:
     enum class State { Idle, WaitingForOutput, Playing };
+    class Source; // where the samples come from: recording parts, or memory
+    class PartsSource;
+    class MemorySource;
 
+    void start(std::unique_ptr<Source> source, Finished finished);
     void openOutput();
     bool refill(WaveHeader &header);
     bool allDone() const;
@@ -65,7 +71,7 @@ private:
     WavePlatform &m_platform;
     AudioFocus &m_focus;
     State m_state = State::Idle;
-    std::unique_ptr<audio_export::SliceReader> m_reader;
+    std::unique_ptr<Source> m_reader;
     Finished m_finished;
     std::unique_ptr<WaveOutput> m_device;
     std::array<WaveHeader, kBuffers> m_headers;

@@ -125,6 +125,18 @@ struct RecordingEvent
     std::string text;
 };
 
+// An alert raised to the operator. `kind` names its rule: "offline", "gps_lost", "talking",
+// "silent", "link_lost", "link_back", "recording_failing" or "recording_resumed". The summary
+// and body are the words the operator was shown.
+struct AlertEvent
+{
+    std::int64_t utcMs = 0;
+    std::string kind;
+    int unit = -1; // none: the alert is about the link or the recording
+    std::string summary;
+    std::string body;
+};
+
 // Receives the fleet's events on the window's thread. An observer must return quickly and must
 // not run the event loop: it hands what it needs to a queue of its own.
 class FleetObserver
@@ -139,6 +151,7 @@ public:
     virtual void transmissionEnded(const Transmission &) {}
     virtual void linkEvent(const LinkEvent &) {}
     virtual void recordingEvent(const RecordingEvent &) {}
+    virtual void alertRaised(const AlertEvent &) {}
 };
 
 // Forwards every event to the observers added, in the order they were added. It owns none.
@@ -174,6 +187,7 @@ public:
     {
         forward(&FleetObserver::recordingEvent, e);
     }
+    void alertRaised(const AlertEvent &e) override { forward(&FleetObserver::alertRaised, e); }
 
 private:
     template <typename Event>

@@ -227,6 +227,8 @@ public:
                 ok = writeEvent(l->utcMs, kindName(l->kind), l->value, l->text);
             } else if (const auto *r = std::get_if<fleet::RecordingEvent>(&event)) {
                 ok = writeRecording(*r);
+            } else if (const auto *a = std::get_if<fleet::AlertEvent>(&event)) {
+                ok = writeAlert(*a);
             }
             if (!ok)
                 return false;
@@ -289,6 +291,15 @@ private:
         }
         const std::string &text = r.text.empty() ? r.path : r.text;
         return writeEvent(r.utcMs, kindName(r.kind), 0, text);
+    }
+
+    // An alert is an event "alert_<rule>" with the unit's number as its value (0: none) and
+    // the words the operator was shown.
+    bool writeAlert(const fleet::AlertEvent &a)
+    {
+        const std::string kind = "alert_" + a.kind;
+        return writeEvent(a.utcMs, kind.c_str(), a.unit >= 0 ? a.unit + 1 : 0,
+                          a.summary + ". " + a.body);
     }
 
     static std::pair<std::uint64_t, std::uint64_t> key(const fleet::PartId &id)

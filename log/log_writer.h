@@ -52,9 +52,10 @@ public:
     void transmissionEnded(const fleet::Transmission &t) override { enqueue(t); }
     void linkEvent(const fleet::LinkEvent &e) override { enqueue(e); }
     void recordingEvent(const fleet::RecordingEvent &e) override { enqueue(e); }
+    void alertRaised(const fleet::AlertEvent &e) override { enqueue(e); }
 
     using Event = std::variant<fleet::UnitStateChanged, fleet::UnitMoved, fleet::Transmission,
-                               fleet::LinkEvent, fleet::RecordingEvent>;
+                               fleet::LinkEvent, fleet::RecordingEvent, fleet::AlertEvent>;
 
 private:
     class Batch;

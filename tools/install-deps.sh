@@ -15,9 +15,10 @@ packages=(
   # the window's font and the sound path to a desktop's sound server
   fonts-liberation2 libasound2-plugins
   # tests: a headless X server and its tools, a private sound server, SoX as decoding oracle,
+  # a private session bus with a notification service of the tests' own,
   # network namespaces for the end-to-end runs
   xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils sox iproute2 util-linux
-  python3-numpy python3-pyflakes
+  python3-numpy python3-pyflakes dbus python3-dbus python3-gi
   # the tracks' GPX read back: a well-formedness check and a GPS data converter
   libxml2-utils gpsbabel
   # the package: CPack's library dependencies, and the validators of the installed files

@@ -24,6 +24,7 @@ struct TestViewer
     std::int32_t recordingCap = WavFile::kPositionCap;
     bool listen = false; // started as with --listen
     const UnitNames *unitNames = nullptr;
+    QString settingsFile; // none: every alert rule off
 
     void createForm()
     {
@@ -38,6 +39,7 @@ struct TestViewer
         services.nowMs = [this] { return clockMs; };
         services.recordingCap = recordingCap;
         services.unitNames = unitNames;
+        services.settingsFile = settingsFile;
         form = std::make_unique<MainForm>(services);
     }
 };

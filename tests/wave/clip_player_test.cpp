@@ -218,3 +218,44 @@ TEST_F(ClipPlayerTest, FailuresAreReportedAndLeaveNothingOpen)
     player.tick();
     EXPECT_EQ(platform.count(WaveCall::OpenOutput), 0);
 }
+
+// A sound from memory (an alert's chime) and a clip of the recording started while it plays:
+// the clip waits for the chime's output to close, and live listening stays muted until both
+// are done.
+TEST_F(ClipPlayerTest, TwoClipsTakeTheOutputInTurnAndLiveListeningWaitsForBoth)
+{
+    ClipPlayer chime{platform, focus};
+    std::vector<std::int16_t> sound(2'500);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::int16_t>(-1 - static_cast<int>(i));
+    std::vector<End> chimeEnds;
+    chime.playSamples(sound, [&](End end, const std::string &) { chimeEnds.push_back(end); });
+    EXPECT_TRUE(liveMuted);
+    chime.tick();
+    ASSERT_EQ(platform.devicesOpen, 1);
+
+    ASSERT_TRUE(start());
+    player.tick();
+    EXPECT_EQ(platform.devicesOpen, 1); // the clip waits for the chime's output
+
+    bool liveHeardMeanwhile = false;
+    for (int i = 0; i < kTickLimit && (chime.isPlaying() || player.isPlaying()); ++i) {
+        chime.tick();
+        player.tick();
+        platform.finishOne();
+        if (chime.isPlaying() || player.isPlaying())
+            liveHeardMeanwhile = liveHeardMeanwhile || !liveMuted;
+    }
+    EXPECT_FALSE(liveHeardMeanwhile);
+    EXPECT_FALSE(liveMuted);
+    EXPECT_FALSE(focus.clipHolds());
+    EXPECT_EQ(platform.mostDevicesOpen, 1);
+    EXPECT_TRUE(platform.breaches.empty()) << platform.breaches.front();
+    EXPECT_EQ(chimeEnds, std::vector<End>{End::Played});
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].first, End::Played);
+
+    std::vector<std::int16_t> both = sound;
+    both.insert(both.end(), expected.begin(), expected.end());
+    EXPECT_EQ(played(), both);
+}
