@@ -47,10 +47,6 @@
 <context>
     <name>kestrovin::ClipPlayer</name>
     <message>
-        <source>The sound output is still busy with live audio, so the recording cannot be played now.</source>
-        <translation>Die Tonausgabe ist noch mit Live-Ton belegt, daher lässt sich die Aufnahme jetzt nicht abspielen.</translation>
-    </message>
-    <message>
         <source>The sound output stopped playing: %1</source>
         <translation>Die Tonausgabe hat aufgehört zu spielen: %1</translation>
     </message>
@@ -61,6 +57,10 @@
     <message>
         <source>code %1</source>
         <translation>Code %1</translation>
+    </message>
+    <message>
+        <source>The sound output is still busy with other audio, so the recording cannot be played now.</source>
+        <translation>Die Tonausgabe ist noch mit anderem Ton belegt, daher lässt sich die Aufnahme jetzt nicht abspielen.</translation>
     </message>
 </context>
 <context>
@@ -163,11 +163,11 @@
     </message>
     <message>
         <source>Only transmissions that start, or positions taken, at TIME (ISO 8601) or later.</source>
-        <translation>Nur Funksprüche, die um TIME (ISO 8601) oder später beginnen, bzw. Positionen ab TIME.</translation>
+        <translation>Nur Funksprüche, die um TIME (ISO 8601) oder später beginnen, oder Positionen von dann oder später.</translation>
     </message>
     <message>
         <source>Only transmissions that start, or positions taken, before TIME.</source>
-        <translation>Nur Funksprüche, die vor TIME beginnen, bzw. Positionen vor TIME.</translation>
+        <translation>Nur Funksprüche, die vor TIME beginnen, oder Positionen von vor TIME.</translation>
     </message>
     <message>
         <source>Draw each unit&apos;s track over the last MINUTES on the map (0: no tracks).</source>

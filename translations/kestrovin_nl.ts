@@ -47,10 +47,6 @@
 <context>
     <name>kestrovin::ClipPlayer</name>
     <message>
-        <source>The sound output is still busy with live audio, so the recording cannot be played now.</source>
-        <translation>De geluidsuitvoer is nog bezig met live geluid, dus de opname kan nu niet worden afgespeeld.</translation>
-    </message>
-    <message>
         <source>The sound output stopped playing: %1</source>
         <translation>De geluidsuitvoer is gestopt met afspelen: %1</translation>
     </message>
@@ -61,6 +57,10 @@
     <message>
         <source>code %1</source>
         <translation>code %1</translation>
+    </message>
+    <message>
+        <source>The sound output is still busy with other audio, so the recording cannot be played now.</source>
+        <translation>De geluidsuitvoer is nog bezig met ander geluid, dus de opname kan nu niet worden afgespeeld.</translation>
     </message>
 </context>
 <context>
@@ -163,7 +163,7 @@
     </message>
     <message>
         <source>Only transmissions that start, or positions taken, at TIME (ISO 8601) or later.</source>
-        <translation>Alleen uitzendingen die op of na TIME (ISO 8601) beginnen, of posities vanaf TIME.</translation>
+        <translation>Alleen uitzendingen die op of na TIME (ISO 8601) beginnen, of posities van dat moment of later.</translation>
     </message>
     <message>
         <source>Only transmissions that start, or positions taken, before TIME.</source>
@@ -175,7 +175,7 @@
     </message>
     <message>
         <source>Open the replay of the shift log, paused at TIME (ISO 8601).</source>
-        <translation>Het dienstlogboek terugkijken, gepauzeerd op TIME (ISO 8601).</translation>
+        <translation>Het dienstlogboek openen om terug te kijken, gepauzeerd op TIME (ISO 8601).</translation>
     </message>
     <message>
         <source>Write the units&apos; positions from the shift log into FILE as GPX and exit.</source>
