@@ -3,6 +3,7 @@
 #include "log/log_reader.h"
 #include "replay/gpx_writer.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -32,7 +33,9 @@ int exportTrack(const QString &folder, const TrackExportFilter &filter, const Un
     for (const auto &change : reader.fleetChanges(since, until))
         history.append(change);
     if (!reader.lastError().isEmpty())
-        return failWith(err, QStringLiteral("the shift log cannot be read: ") + reader.lastError());
+        return failWith(err, QCoreApplication::translate("kestrovin::ShiftLog",
+                                                         "the shift log cannot be read: %1")
+                                 .arg(reader.lastError()));
 
     std::vector<GpxTrack> tracks;
     for (int number = UnitNames::kFirstNumber; number < UnitNames::kFirstNumber + UnitNames::kCount;
@@ -46,8 +49,9 @@ int exportTrack(const QString &folder, const TrackExportFilter &filter, const Un
         tracks.push_back(std::move(track));
     }
     if (tracks.empty())
-        return failWith(err, QStringLiteral("the shift log holds no positions of these units in "
-                                            "that time."));
+        return failWith(err, QCoreApplication::translate("kestrovin::TrackExport",
+                                                         "the shift log holds no positions of "
+                                                         "these units in that time."));
 
     QSaveFile file(outPath);
     const std::string document = gpxDocument(tracks, "Kestrovin");
@@ -55,8 +59,9 @@ int exportTrack(const QString &folder, const TrackExportFilter &filter, const Un
         file.write(document.data(), static_cast<qint64>(document.size())) !=
             static_cast<qint64>(document.size()) ||
         !file.commit())
-        return failWith(
-            err, QStringLiteral("\"%1\" cannot be written: %2").arg(outPath, file.errorString()));
+        return failWith(err, QCoreApplication::translate("kestrovin::TrackExport",
+                                                         "\"%1\" cannot be written: %2")
+                                 .arg(outPath, file.errorString()));
     return 0;
 }
 

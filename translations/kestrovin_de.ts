@@ -47,10 +47,6 @@
 <context>
     <name>kestrovin::ClipPlayer</name>
     <message>
-        <source>The sound output is still busy with live audio, so the recording cannot be played now.</source>
-        <translation>Die Tonausgabe ist noch mit Live-Ton belegt, daher lässt sich die Aufnahme jetzt nicht abspielen.</translation>
-    </message>
-    <message>
         <source>The sound output stopped playing: %1</source>
         <translation>Die Tonausgabe hat aufgehört zu spielen: %1</translation>
     </message>
@@ -61,6 +57,10 @@
     <message>
         <source>code %1</source>
         <translation>Code %1</translation>
+    </message>
+    <message>
+        <source>The sound output is still busy with other audio, so the recording cannot be played now.</source>
+        <translation>Die Tonausgabe ist noch mit anderem Ton belegt, daher lässt sich die Aufnahme jetzt nicht abspielen.</translation>
     </message>
 </context>
 <context>
@@ -96,18 +96,6 @@
     <message>
         <source>Write the transmissions&apos; audio into FILE (.wav, .flac, .opus or .ogg) and exit.</source>
         <translation>Den Ton der Funksprüche in FILE (.wav, .flac, .opus oder .ogg) schreiben und beenden.</translation>
-    </message>
-    <message>
-        <source>Only transmissions of unit N (repeatable).</source>
-        <translation>Nur Funksprüche der Einheit N (wiederholbar).</translation>
-    </message>
-    <message>
-        <source>Only transmissions that start at TIME (ISO 8601) or later.</source>
-        <translation>Nur Funksprüche, die um TIME (ISO 8601) oder später beginnen.</translation>
-    </message>
-    <message>
-        <source>Only transmissions that start before TIME.</source>
-        <translation>Nur Funksprüche, die vor TIME beginnen.</translation>
     </message>
     <message>
         <source>Take datagrams from any sender, not only from the server&apos;s addresses (for a server behind address translation).</source>
@@ -154,10 +142,6 @@
         <translation>--keep-days erwartet eine ganze Zahl von Tagen, 1 oder mehr, nicht „%1“.</translation>
     </message>
     <message>
-        <source>--transmissions and --export cannot be used together.</source>
-        <translation>--transmissions und --export können nicht zusammen verwendet werden.</translation>
-    </message>
-    <message>
         <source>--unit wants a unit number 1-%1, not &apos;%2&apos;.</source>
         <translation>--unit erwartet eine Einheitennummer 1-%1, nicht „%2“.</translation>
     </message>
@@ -166,16 +150,56 @@
         <translation>--%1 erwartet eine Zeit nach ISO 8601 wie 2026-05-28T14:30:00Z, nicht „%2“.</translation>
     </message>
     <message>
-        <source>--unit, --since and --until go with --transmissions or --export.</source>
-        <translation>--unit, --since und --until gehören zu --transmissions oder --export.</translation>
-    </message>
-    <message>
         <source>--export needs a file.</source>
         <translation>--export braucht eine Datei.</translation>
     </message>
     <message>
         <source>Open the shift log window beside the map at start.</source>
         <translation>Beim Start das Fenster des Schichtprotokolls neben der Karte öffnen.</translation>
+    </message>
+    <message>
+        <source>Only transmissions or positions of unit N (repeatable).</source>
+        <translation>Nur Funksprüche oder Positionen der Einheit N (wiederholbar).</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start, or positions taken, at TIME (ISO 8601) or later.</source>
+        <translation>Nur Funksprüche, die um TIME (ISO 8601) oder später beginnen, oder Positionen von dann oder später.</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start, or positions taken, before TIME.</source>
+        <translation>Nur Funksprüche, die vor TIME beginnen, oder Positionen von vor TIME.</translation>
+    </message>
+    <message>
+        <source>Draw each unit&apos;s track over the last MINUTES on the map (0: no tracks).</source>
+        <translation>Die Spur jeder Einheit über die letzten MINUTES Minuten auf der Karte zeichnen (0: keine Spuren).</translation>
+    </message>
+    <message>
+        <source>Open the replay of the shift log, paused at TIME (ISO 8601).</source>
+        <translation>Die Rückschau des Schichtprotokolls öffnen, angehalten bei TIME (ISO 8601).</translation>
+    </message>
+    <message>
+        <source>Write the units&apos; positions from the shift log into FILE as GPX and exit.</source>
+        <translation>Die Positionen der Einheiten aus dem Schichtprotokoll als GPX in FILE schreiben und beenden.</translation>
+    </message>
+    <message>
+        <source>--transmissions, --export and --export-track cannot be used together.</source>
+        <translation>--transmissions, --export und --export-track können nicht zusammen verwendet werden.</translation>
+    </message>
+    <message>
+        <source>--tracks wants a whole number of minutes, 0-%1, not &apos;%2&apos;.</source>
+        <translation>--tracks erwartet eine ganze Zahl von Minuten, 0-%1, nicht „%2“.</translation>
+    </message>
+    <message>
+        <source>--replay wants an ISO 8601 time such as 2026-05-28T14:30:00Z, not &apos;%1&apos;.</source>
+        <translation>--replay erwartet eine Zeit nach ISO 8601 wie 2026-05-28T14:30:00Z, nicht „%1“.</translation>
+    </message>
+    <message>
+        <source>--unit, --since and --until go with --transmissions, --export or --export-track.</source>
+        <translation>--unit, --since und --until gehören zu --transmissions, --export oder --export-track.</translation>
+    </message>
+    <message>
+        <source>--export-track needs a file.</source>
+        <translation>--export-track braucht eine Datei.</translation>
     </message>
 </context>
 <context>
@@ -400,6 +424,17 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::MapReplay</name>
+    <message>
+        <source>Show tracks</source>
+        <translation>Spuren zeigen</translation>
+    </message>
+    <message>
+        <source>Replay…</source>
+        <translation>Rückschau…</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::Recorder</name>
     <message>
         <source>a symbolic link</source>
@@ -503,6 +538,93 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::ReplayWindow</name>
+    <message>
+        <source>Kestrovin — Replay</source>
+        <translation>Kestrovin — Rückschau</translation>
+    </message>
+    <message>
+        <source>&amp;Replay</source>
+        <translation>&amp;Rückschau</translation>
+    </message>
+    <message>
+        <source>Export tracks as GPX…</source>
+        <translation>Spuren als GPX exportieren…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Map at the playhead</source>
+        <translation>Karte an der Abspielposition</translation>
+    </message>
+    <message>
+        <source>RX active</source>
+        <translation>Funkt</translation>
+    </message>
+    <message>
+        <source>In use</source>
+        <translation>Belegt</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Getrennt</translation>
+    </message>
+    <message>
+        <source>GPS unfix</source>
+        <translation>Kein GPS</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>Abspielen oder pausieren</translation>
+    </message>
+    <message>
+        <source>Play or pause (Space)</source>
+        <translation>Abspielen oder pausieren (Leertaste)</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>%1×</source>
+        <translation>%1×</translation>
+    </message>
+    <message>
+        <source>Transmissions only</source>
+        <translation>Nur Funksprüche</translation>
+    </message>
+    <message>
+        <source>Time at the playhead</source>
+        <translation>Zeit an der Abspielposition</translation>
+    </message>
+    <message>
+        <source>dddd d MMMM yyyy, HH:mm:ss</source>
+        <translation>dddd, d. MMMM yyyy, HH:mm:ss</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Export tracks</source>
+        <translation>Spuren exportieren</translation>
+    </message>
+    <message>
+        <source>GPX tracks (*.gpx)</source>
+        <translation>GPX-Spuren (*.gpx)</translation>
+    </message>
+    <message>
+        <source>The tracks could not be exported: %1</source>
+        <translation>Die Spuren ließen sich nicht exportieren: %1</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::SettingsFile</name>
     <message>
         <source>The settings file &quot;%1&quot; cannot be read, so it is left as it is.</source>
@@ -553,6 +675,24 @@
     <message>
         <source>Shift log…</source>
         <translation>Schichtprotokoll…</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::TimelineView</name>
+    <message>
+        <source>Time line</source>
+        <translation>Zeitleiste</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::TrackExport</name>
+    <message>
+        <source>the shift log holds no positions of these units in that time.</source>
+        <translation>das Schichtprotokoll enthält keine Positionen dieser Einheiten in dieser Zeit.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation>„%1“ lässt sich nicht schreiben: %2</translation>
     </message>
 </context>
 <context>
@@ -909,6 +1049,10 @@
     <message>
         <source>Unit %1 is now called &quot;%2&quot;.</source>
         <translation>Einheit %1 heißt jetzt „%2“.</translation>
+    </message>
+    <message>
+        <source>Show on &amp;map</source>
+        <translation>Auf der &amp;Karte zeigen</translation>
     </message>
 </context>
 <context>

@@ -47,10 +47,6 @@
 <context>
     <name>kestrovin::ClipPlayer</name>
     <message>
-        <source>The sound output is still busy with live audio, so the recording cannot be played now.</source>
-        <translation>De geluidsuitvoer is nog bezig met live geluid, dus de opname kan nu niet worden afgespeeld.</translation>
-    </message>
-    <message>
         <source>The sound output stopped playing: %1</source>
         <translation>De geluidsuitvoer is gestopt met afspelen: %1</translation>
     </message>
@@ -61,6 +57,10 @@
     <message>
         <source>code %1</source>
         <translation>code %1</translation>
+    </message>
+    <message>
+        <source>The sound output is still busy with other audio, so the recording cannot be played now.</source>
+        <translation>De geluidsuitvoer is nog bezig met ander geluid, dus de opname kan nu niet worden afgespeeld.</translation>
     </message>
 </context>
 <context>
@@ -96,18 +96,6 @@
     <message>
         <source>Write the transmissions&apos; audio into FILE (.wav, .flac, .opus or .ogg) and exit.</source>
         <translation>Het geluid van de uitzendingen naar FILE (.wav, .flac, .opus of .ogg) schrijven en afsluiten.</translation>
-    </message>
-    <message>
-        <source>Only transmissions of unit N (repeatable).</source>
-        <translation>Alleen uitzendingen van eenheid N (herhaalbaar).</translation>
-    </message>
-    <message>
-        <source>Only transmissions that start at TIME (ISO 8601) or later.</source>
-        <translation>Alleen uitzendingen die op of na TIME (ISO 8601) beginnen.</translation>
-    </message>
-    <message>
-        <source>Only transmissions that start before TIME.</source>
-        <translation>Alleen uitzendingen die vóór TIME beginnen.</translation>
     </message>
     <message>
         <source>Take datagrams from any sender, not only from the server&apos;s addresses (for a server behind address translation).</source>
@@ -154,10 +142,6 @@
         <translation>--keep-days verwacht een geheel aantal dagen, 1 of meer, niet &apos;%1&apos;.</translation>
     </message>
     <message>
-        <source>--transmissions and --export cannot be used together.</source>
-        <translation>--transmissions en --export kunnen niet samen worden gebruikt.</translation>
-    </message>
-    <message>
         <source>--unit wants a unit number 1-%1, not &apos;%2&apos;.</source>
         <translation>--unit verwacht een eenheidsnummer 1-%1, niet &apos;%2&apos;.</translation>
     </message>
@@ -166,16 +150,56 @@
         <translation>--%1 verwacht een ISO 8601-tijd zoals 2026-05-28T14:30:00Z, niet &apos;%2&apos;.</translation>
     </message>
     <message>
-        <source>--unit, --since and --until go with --transmissions or --export.</source>
-        <translation>--unit, --since en --until horen bij --transmissions of --export.</translation>
-    </message>
-    <message>
         <source>--export needs a file.</source>
         <translation>--export heeft een bestand nodig.</translation>
     </message>
     <message>
         <source>Open the shift log window beside the map at start.</source>
         <translation>Bij het starten het venster met het dienstlogboek naast de kaart openen.</translation>
+    </message>
+    <message>
+        <source>Only transmissions or positions of unit N (repeatable).</source>
+        <translation>Alleen uitzendingen of posities van eenheid N (herhaalbaar).</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start, or positions taken, at TIME (ISO 8601) or later.</source>
+        <translation>Alleen uitzendingen die op of na TIME (ISO 8601) beginnen, of posities van dat moment of later.</translation>
+    </message>
+    <message>
+        <source>Only transmissions that start, or positions taken, before TIME.</source>
+        <translation>Alleen uitzendingen die vóór TIME beginnen, of posities van vóór TIME.</translation>
+    </message>
+    <message>
+        <source>Draw each unit&apos;s track over the last MINUTES on the map (0: no tracks).</source>
+        <translation>Het spoor van elke eenheid over de laatste MINUTES minuten op de kaart tekenen (0: geen sporen).</translation>
+    </message>
+    <message>
+        <source>Open the replay of the shift log, paused at TIME (ISO 8601).</source>
+        <translation>Het dienstlogboek openen om terug te kijken, gepauzeerd op TIME (ISO 8601).</translation>
+    </message>
+    <message>
+        <source>Write the units&apos; positions from the shift log into FILE as GPX and exit.</source>
+        <translation>De posities van de eenheden uit het dienstlogboek als GPX naar FILE schrijven en afsluiten.</translation>
+    </message>
+    <message>
+        <source>--transmissions, --export and --export-track cannot be used together.</source>
+        <translation>--transmissions, --export en --export-track kunnen niet samen worden gebruikt.</translation>
+    </message>
+    <message>
+        <source>--tracks wants a whole number of minutes, 0-%1, not &apos;%2&apos;.</source>
+        <translation>--tracks verwacht een geheel aantal minuten, 0-%1, niet &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>--replay wants an ISO 8601 time such as 2026-05-28T14:30:00Z, not &apos;%1&apos;.</source>
+        <translation>--replay verwacht een ISO 8601-tijd zoals 2026-05-28T14:30:00Z, niet &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>--unit, --since and --until go with --transmissions, --export or --export-track.</source>
+        <translation>--unit, --since en --until horen bij --transmissions, --export of --export-track.</translation>
+    </message>
+    <message>
+        <source>--export-track needs a file.</source>
+        <translation>--export-track heeft een bestand nodig.</translation>
     </message>
 </context>
 <context>
@@ -400,6 +424,17 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::MapReplay</name>
+    <message>
+        <source>Show tracks</source>
+        <translation>Sporen tonen</translation>
+    </message>
+    <message>
+        <source>Replay…</source>
+        <translation>Terugkijken…</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::Recorder</name>
     <message>
         <source>a symbolic link</source>
@@ -503,6 +538,93 @@
     </message>
 </context>
 <context>
+    <name>kestrovin::ReplayWindow</name>
+    <message>
+        <source>Kestrovin — Replay</source>
+        <translation>Kestrovin — Terugkijken</translation>
+    </message>
+    <message>
+        <source>&amp;Replay</source>
+        <translation>&amp;Terugkijken</translation>
+    </message>
+    <message>
+        <source>Export tracks as GPX…</source>
+        <translation>Sporen als GPX exporteren…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Sluiten</translation>
+    </message>
+    <message>
+        <source>Map at the playhead</source>
+        <translation>Kaart op het afspeelpunt</translation>
+    </message>
+    <message>
+        <source>RX active</source>
+        <translation>Spreekt</translation>
+    </message>
+    <message>
+        <source>In use</source>
+        <translation>Bezet</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Afgemeld</translation>
+    </message>
+    <message>
+        <source>GPS unfix</source>
+        <translation>Geen GPS</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Afspelen</translation>
+    </message>
+    <message>
+        <source>Play or pause</source>
+        <translation>Afspelen of pauzeren</translation>
+    </message>
+    <message>
+        <source>Play or pause (Space)</source>
+        <translation>Afspelen of pauzeren (spatiebalk)</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Snelheid</translation>
+    </message>
+    <message>
+        <source>%1×</source>
+        <translation>%1×</translation>
+    </message>
+    <message>
+        <source>Transmissions only</source>
+        <translation>Alleen uitzendingen</translation>
+    </message>
+    <message>
+        <source>Time at the playhead</source>
+        <translation>Tijd op het afspeelpunt</translation>
+    </message>
+    <message>
+        <source>dddd d MMMM yyyy, HH:mm:ss</source>
+        <translation>dddd d MMMM yyyy, HH:mm:ss</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pauze</translation>
+    </message>
+    <message>
+        <source>Export tracks</source>
+        <translation>Sporen exporteren</translation>
+    </message>
+    <message>
+        <source>GPX tracks (*.gpx)</source>
+        <translation>GPX-sporen (*.gpx)</translation>
+    </message>
+    <message>
+        <source>The tracks could not be exported: %1</source>
+        <translation>De sporen konden niet worden geëxporteerd: %1</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::SettingsFile</name>
     <message>
         <source>The settings file &quot;%1&quot; cannot be read, so it is left as it is.</source>
@@ -553,6 +675,24 @@
     <message>
         <source>Shift log…</source>
         <translation>Dienstlogboek…</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::TimelineView</name>
+    <message>
+        <source>Time line</source>
+        <translation>Tijdlijn</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::TrackExport</name>
+    <message>
+        <source>the shift log holds no positions of these units in that time.</source>
+        <translation>het dienstlogboek bevat geen posities van deze eenheden in die tijd.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation>&quot;%1&quot; kan niet worden geschreven: %2</translation>
     </message>
 </context>
 <context>
@@ -909,6 +1049,10 @@
     <message>
         <source>Unit %1 is now called &quot;%2&quot;.</source>
         <translation>Eenheid %1 heet nu &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>Show on &amp;map</source>
+        <translation>Op de &amp;kaart tonen</translation>
     </message>
 </context>
 <context>
