@@ -46,6 +46,20 @@ QList<KeyboardShortcut> keyboardShortcuts()
         {keys(Qt::Key_Menu),
          KeyboardShortcutsDialog::tr("In the shift log's list: name the units of the current "
                                      "transmission")},
+        {keys(Qt::Key_Space), KeyboardShortcutsDialog::tr("In the replay: play or pause")},
+        {orText.arg(keys(Qt::Key_Plus), keys(Qt::Key_Minus)),
+         KeyboardShortcutsDialog::tr("In the replay: play faster or slower")},
+        {orText.arg(keys(Qt::Key_N), keys(Qt::Key_P)),
+         KeyboardShortcutsDialog::tr("In the replay: go to the start of the next or the "
+                                     "previous transmission")},
+        {orText.arg(keys(Qt::Key_Left), keys(Qt::Key_Right)),
+         KeyboardShortcutsDialog::tr("On the replay's time line: move the playhead back or on "
+                                     "by 5 seconds")},
+        {orText.arg(keys(Qt::Key_Home), keys(Qt::Key_End)),
+         KeyboardShortcutsDialog::tr("On the replay's time line: go to the start or the end of "
+                                     "the log")},
+        {orText.arg(keys(Qt::CTRL | Qt::Key_W), keys(Qt::Key_Escape)),
+         KeyboardShortcutsDialog::tr("Close the replay window")},
     };
 }
 

@@ -13,8 +13,8 @@ struct KeyboardShortcut
     QString action;
 };
 
-// Every keyboard shortcut of the main window, as the shortcuts dialog and the man page list
-// them.
+// Every keyboard shortcut of the viewer's windows, as the shortcuts dialog and the man page
+// list them.
 QList<KeyboardShortcut> keyboardShortcuts();
 
 // Lists the keyboard shortcuts: opened with F1 and from the map's menu.

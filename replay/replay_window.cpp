@@ -16,15 +16,16 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -36,6 +37,11 @@ constexpr int kTransmissionPage = 1000;
 constexpr int kMapBoxWidth = 619; // the live map box, frame included
 constexpr int kMapBoxHeight = 644;
 constexpr int kTimelineHeight = 120;
+
+QString keyName(const QKeySequence &sequence)
+{
+    return sequence.toString(QKeySequence::NativeText);
+}
 
 } // namespace
 
@@ -55,9 +61,27 @@ ReplayWindow::ReplayWindow(ReplayServices services, QWidget *parent)
 
     auto *menuBar = new QMenuBar(this);
     QMenu *menu = menuBar->addMenu(tr("&Replay"));
+    // In the menu for those who look there; added to the window too, so that the keys work
+    // wherever the focus is.
+    const auto addKeyAction = [this, menu](const QString &text, QList<QKeySequence> keys) {
+        QAction *action = menu->addAction(text);
+        action->setShortcuts(keys);
+        addAction(action);
+        return action;
+    };
+    m_faster = addKeyAction(tr("Play faster"), {QKeySequence(Qt::Key_Plus)});
+    connect(m_faster, &QAction::triggered, this, [this] { changeSpeed(1); });
+    m_slower = addKeyAction(tr("Play slower"), {QKeySequence(Qt::Key_Minus)});
+    connect(m_slower, &QAction::triggered, this, [this] { changeSpeed(-1); });
+    QAction *next = addKeyAction(tr("Next transmission"), {QKeySequence(Qt::Key_N)});
+    connect(next, &QAction::triggered, this, &ReplayWindow::nextTransmission);
+    QAction *previous = addKeyAction(tr("Previous transmission"), {QKeySequence(Qt::Key_P)});
+    connect(previous, &QAction::triggered, this, &ReplayWindow::previousTransmission);
+    menu->addSeparator();
     QAction *exportAction = menu->addAction(tr("Export tracks as GPX…"));
     connect(exportAction, &QAction::triggered, this, &ReplayWindow::exportTracks);
-    QAction *closeAction = menu->addAction(tr("Close"));
+    QAction *closeAction = addKeyAction(
+        tr("Close"), {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     layout->setMenuBar(menuBar);
 
@@ -101,12 +125,15 @@ ReplayWindow::ReplayWindow(ReplayServices services, QWidget *parent)
     m_play = new QPushButton(tr("Play"), this);
     m_play->setAccessibleName(tr("Play or pause"));
     m_play->setToolTip(tr("Play or pause (Space)"));
-    m_play->setFocusPolicy(Qt::NoFocus);
+    m_play->setAccessibleDescription(
+        tr("%1 plays or pauses the replay").arg(keyName(Qt::Key_Space)));
     connect(m_play, &QPushButton::clicked, this, &ReplayWindow::togglePlay);
     controls->addWidget(m_play);
     m_speed = new QComboBox(this);
     m_speed->setAccessibleName(tr("Speed"));
-    m_speed->setFocusPolicy(Qt::NoFocus);
+    m_speed->setAccessibleDescription(
+        tr("%1 plays faster, %2 slower").arg(keyName(Qt::Key_Plus), keyName(Qt::Key_Minus)));
+    m_speed->setToolTip(m_speed->accessibleDescription());
     for (int speed : replay::ReplayClock::kSpeeds)
         m_speed->addItem(tr("%1×").arg(speed), speed);
     connect(m_speed, &QComboBox::activated, this,
@@ -114,16 +141,17 @@ ReplayWindow::ReplayWindow(ReplayServices services, QWidget *parent)
     controls->addWidget(m_speed);
     m_transmissionsOnly = new QCheckBox(tr("Transmissions only"), this);
     m_transmissionsOnly->setAccessibleName(tr("Transmissions only"));
-    m_transmissionsOnly->setFocusPolicy(Qt::NoFocus);
+    m_transmissionsOnly->setAccessibleDescription(
+        tr("Plays each transmission and jumps to the next; %1 and %2 step to the next and the "
+           "previous transmission")
+            .arg(keyName(Qt::Key_N), keyName(Qt::Key_P)));
+    m_transmissionsOnly->setToolTip(m_transmissionsOnly->accessibleDescription());
     connect(m_transmissionsOnly, &QCheckBox::toggled, this, &ReplayWindow::setTransmissionsOnly);
     controls->addWidget(m_transmissionsOnly);
     m_time = new QLabel(this);
     m_time->setAccessibleName(tr("Time at the playhead"));
     controls->addWidget(m_time, 1, Qt::AlignRight);
     layout->addLayout(controls);
-
-    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    connect(space, &QShortcut::activated, this, &ReplayWindow::togglePlay);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
@@ -270,6 +298,16 @@ void ReplayWindow::setSpeed(int speed)
     syncAudio();
 }
 
+void ReplayWindow::changeSpeed(int steps)
+{
+    const auto &speeds = replay::ReplayClock::kSpeeds;
+    const auto current = std::find(speeds.begin(), speeds.end(), m_clock.speed());
+    const auto index =
+        std::clamp<std::ptrdiff_t>((current - speeds.begin()) + steps, 0, std::ssize(speeds) - 1);
+    if (speeds[static_cast<std::size_t>(index)] != m_clock.speed())
+        setSpeed(speeds[static_cast<std::size_t>(index)]);
+}
+
 void ReplayWindow::setTransmissionsOnly(bool on)
 {
     m_clock.setTransmissionsOnly(on);
@@ -285,6 +323,35 @@ void ReplayWindow::seek(std::int64_t utcMs)
     stopAudio();
     render();
     syncAudio();
+}
+
+bool ReplayWindow::nextTransmission()
+{
+    const replay::ReplayTransmission *t = m_transmissions.nextAfter(m_clock.position());
+    if (t)
+        seek(t->startUtcMs);
+    return t;
+}
+
+bool ReplayWindow::previousTransmission()
+{
+    const replay::ReplayTransmission *t = m_transmissions.lastBefore(m_clock.position());
+    if (t)
+        seek(t->startUtcMs);
+    return t;
+}
+
+void ReplayWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Space reaches the window when the control with the focus has no use for it: the play
+    // button, the check box and the speed box keep theirs.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            togglePlay();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReplayWindow::tick()
@@ -328,6 +395,8 @@ void ReplayWindow::showControls()
     if (index >= 0)
         m_speed->setCurrentIndex(index);
     m_speed->setEnabled(!m_clock.transmissionsOnly());
+    m_faster->setEnabled(!m_clock.transmissionsOnly());
+    m_slower->setEnabled(!m_clock.transmissionsOnly());
 }
 
 void ReplayWindow::stopAudio()

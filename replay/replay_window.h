@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -73,8 +74,14 @@ public:
     void togglePlay();
     void setPlaying(bool playing);
     void setSpeed(int speed);
+    // The next speed up (steps > 0) or down; it stays at the fastest and the slowest.
+    void changeSpeed(int steps);
     void setTransmissionsOnly(bool on);
     void seek(std::int64_t utcMs);
+    // Moves the playhead to the start of the next transmission, or of the one it is in (from
+    // past its start) or the one before; playing goes on from there. False when there is none.
+    bool nextTransmission();
+    bool previousTransmission();
     // Moves the playhead by the time passed since the last tick and draws the map there.
     void tick();
     // Writes the whole log's tracks as GPX, asking for the file.
@@ -88,6 +95,9 @@ public:
     QLabel &timeLabel() const { return *m_time; }
     ClipPlayer *clipPlayer() const { return m_player.get(); }
     std::int64_t playingTransmission() const { return m_audioTransmission; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void readTransmissions(std::optional<std::int64_t> sinceUtcMs);
@@ -119,6 +129,8 @@ private:
     TimelineView *m_timeline;
     QPushButton *m_play;
     QComboBox *m_speed;
+    QAction *m_faster;
+    QAction *m_slower;
     QCheckBox *m_transmissionsOnly;
     QLabel *m_time;
     QTimer *m_timer;

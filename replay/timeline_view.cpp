@@ -3,8 +3,11 @@
 #include "display/map_style.h"
 #include "display/picture_box.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -21,7 +24,10 @@ TimelineView::TimelineView(QWidget *parent) : QWidget(parent)
 {
     setMinimumHeight(60);
     setAccessibleName(tr("Time line"));
-    setFocusPolicy(Qt::NoFocus);
+    setAccessibleDescription(tr("Left and Right move the playhead by %1 seconds, Home and End "
+                                "to the start and the end of the log")
+                                 .arg(kKeyStepMs / 1000));
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TimelineView::setTimeline(const replay::TransmissionTimeline *timeline,
@@ -103,12 +109,40 @@ void TimelineView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Qt::red, 2));
     const double x = xOf(m_playhead);
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void TimelineView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         emit seekRequested(timeAt(event->position().x()));
+}
+
+void TimelineView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        emit seekRequested(std::max(m_first, m_playhead - kKeyStepMs));
+        break;
+    case Qt::Key_Right:
+        emit seekRequested(std::min(m_last, m_playhead + kKeyStepMs));
+        break;
+    case Qt::Key_Home:
+        emit seekRequested(m_first);
+        break;
+    case Qt::Key_End:
+        emit seekRequested(m_last);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void TimelineView::mouseMoveEvent(QMouseEvent *event)

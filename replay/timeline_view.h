@@ -11,11 +11,14 @@ namespace kestrovin {
 
 // The replay's time line across the whole log: one lane per unit that transmitted, each
 // transmission a mark on the lanes of its units, and the playhead. Pressing or dragging moves
-// the playhead (seekRequested); the view itself shows only what it is given.
+// the playhead (seekRequested), and so do the arrow keys, Home and End when it has the focus;
+// the view itself shows only what it is given.
 class TimelineView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr std::int64_t kKeyStepMs = 5000; // Left and Right move the playhead so far
+
     explicit TimelineView(QWidget *parent = nullptr);
 
     void setTimeline(const replay::TransmissionTimeline *timeline, std::int64_t firstUtcMs,
@@ -36,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRectF lanesRect() const;

@@ -39,6 +39,14 @@ const ReplayTransmission *TransmissionTimeline::nextAfter(std::int64_t utcMs) co
     return after == m_transmissions.end() ? nullptr : &*after;
 }
 
+const ReplayTransmission *TransmissionTimeline::lastBefore(std::int64_t utcMs) const
+{
+    const auto atOrAfter = std::lower_bound(
+        m_transmissions.begin(), m_transmissions.end(), utcMs,
+        [](const ReplayTransmission &x, std::int64_t t) { return x.startUtcMs < t; });
+    return atOrAfter == m_transmissions.begin() ? nullptr : &*std::prev(atOrAfter);
+}
+
 const ReplayTransmission *TransmissionTimeline::byId(std::int64_t id) const
 {
     const auto found = std::find_if(m_transmissions.begin(), m_transmissions.end(),

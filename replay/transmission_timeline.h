@@ -40,6 +40,8 @@ public:
     const ReplayTransmission *at(std::int64_t utcMs) const;
     // The first transmission that starts after this moment.
     const ReplayTransmission *nextAfter(std::int64_t utcMs) const;
+    // The last transmission that starts before this moment: from inside one, its own start.
+    const ReplayTransmission *lastBefore(std::int64_t utcMs) const;
     const ReplayTransmission *byId(std::int64_t id) const;
     // Units (indices) that transmitted at least once.
     std::vector<int> units() const;

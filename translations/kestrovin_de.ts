@@ -288,6 +288,30 @@
         <source>In the shift log&apos;s list: name the units of the current transmission</source>
         <translation>In der Liste des Schichtprotokolls: die Einheiten des aktuellen Funkspruchs benennen</translation>
     </message>
+    <message>
+        <source>In the replay: play or pause</source>
+        <translation>In der Rückschau: abspielen oder pausieren</translation>
+    </message>
+    <message>
+        <source>In the replay: play faster or slower</source>
+        <translation>In der Rückschau: schneller oder langsamer abspielen</translation>
+    </message>
+    <message>
+        <source>In the replay: go to the start of the next or the previous transmission</source>
+        <translation>In der Rückschau: zum Anfang des nächsten oder vorherigen Funkspruchs</translation>
+    </message>
+    <message>
+        <source>On the replay&apos;s time line: move the playhead back or on by 5 seconds</source>
+        <translation>Auf der Zeitleiste der Rückschau: die Abspielposition um 5 Sekunden zurück oder vor setzen</translation>
+    </message>
+    <message>
+        <source>On the replay&apos;s time line: go to the start or the end of the log</source>
+        <translation>Auf der Zeitleiste der Rückschau: zum Anfang oder Ende des Protokolls</translation>
+    </message>
+    <message>
+        <source>Close the replay window</source>
+        <translation>Das Fenster der Rückschau schließen</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::MainForm</name>
@@ -623,6 +647,34 @@
         <source>The tracks could not be exported: %1</source>
         <translation>Die Spuren ließen sich nicht exportieren: %1</translation>
     </message>
+    <message>
+        <source>Play faster</source>
+        <translation>Schneller abspielen</translation>
+    </message>
+    <message>
+        <source>Play slower</source>
+        <translation>Langsamer abspielen</translation>
+    </message>
+    <message>
+        <source>Next transmission</source>
+        <translation>Nächster Funkspruch</translation>
+    </message>
+    <message>
+        <source>Previous transmission</source>
+        <translation>Vorheriger Funkspruch</translation>
+    </message>
+    <message>
+        <source>%1 plays or pauses the replay</source>
+        <translation>%1 spielt die Rückschau ab oder pausiert sie</translation>
+    </message>
+    <message>
+        <source>%1 plays faster, %2 slower</source>
+        <translation>%1 spielt schneller ab, %2 langsamer</translation>
+    </message>
+    <message>
+        <source>Plays each transmission and jumps to the next; %1 and %2 step to the next and the previous transmission</source>
+        <translation>Spielt jeden Funkspruch ab und springt zum nächsten; %1 und %2 gehen zum nächsten und zum vorherigen Funkspruch</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::SettingsFile</name>
@@ -682,6 +734,10 @@
     <message>
         <source>Time line</source>
         <translation>Zeitleiste</translation>
+    </message>
+    <message>
+        <source>Left and Right move the playhead by %1 seconds, Home and End to the start and the end of the log</source>
+        <translation>Links und Rechts verschieben die Abspielposition um %1 Sekunden, Pos1 und Ende gehen zum Anfang und Ende des Protokolls</translation>
     </message>
 </context>
 <context>

@@ -288,6 +288,30 @@
         <source>In the shift log&apos;s list: name the units of the current transmission</source>
         <translation>In de lijst van het dienstlogboek: de eenheden van de huidige uitzending een naam geven</translation>
     </message>
+    <message>
+        <source>In the replay: play or pause</source>
+        <translation>In Terugkijken: afspelen of pauzeren</translation>
+    </message>
+    <message>
+        <source>In the replay: play faster or slower</source>
+        <translation>In Terugkijken: sneller of langzamer afspelen</translation>
+    </message>
+    <message>
+        <source>In the replay: go to the start of the next or the previous transmission</source>
+        <translation>In Terugkijken: naar het begin van de volgende of de vorige uitzending</translation>
+    </message>
+    <message>
+        <source>On the replay&apos;s time line: move the playhead back or on by 5 seconds</source>
+        <translation>Op de tijdlijn van Terugkijken: het afspeelpunt 5 seconden terug of vooruit zetten</translation>
+    </message>
+    <message>
+        <source>On the replay&apos;s time line: go to the start or the end of the log</source>
+        <translation>Op de tijdlijn van Terugkijken: naar het begin of het einde van het logboek</translation>
+    </message>
+    <message>
+        <source>Close the replay window</source>
+        <translation>Het venster Terugkijken sluiten</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::MainForm</name>
@@ -623,6 +647,34 @@
         <source>The tracks could not be exported: %1</source>
         <translation>De sporen konden niet worden geëxporteerd: %1</translation>
     </message>
+    <message>
+        <source>Play faster</source>
+        <translation>Sneller afspelen</translation>
+    </message>
+    <message>
+        <source>Play slower</source>
+        <translation>Langzamer afspelen</translation>
+    </message>
+    <message>
+        <source>Next transmission</source>
+        <translation>Volgende uitzending</translation>
+    </message>
+    <message>
+        <source>Previous transmission</source>
+        <translation>Vorige uitzending</translation>
+    </message>
+    <message>
+        <source>%1 plays or pauses the replay</source>
+        <translation>%1 speelt het terugkijken af of pauzeert het</translation>
+    </message>
+    <message>
+        <source>%1 plays faster, %2 slower</source>
+        <translation>%1 speelt sneller af, %2 langzamer</translation>
+    </message>
+    <message>
+        <source>Plays each transmission and jumps to the next; %1 and %2 step to the next and the previous transmission</source>
+        <translation>Speelt elke uitzending af en springt naar de volgende; %1 en %2 gaan naar de volgende en de vorige uitzending</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::SettingsFile</name>
@@ -682,6 +734,10 @@
     <message>
         <source>Time line</source>
         <translation>Tijdlijn</translation>
+    </message>
+    <message>
+        <source>Left and Right move the playhead by %1 seconds, Home and End to the start and the end of the log</source>
+        <translation>Links en Rechts zetten het afspeelpunt %1 seconden terug of vooruit, Home en End naar het begin en het einde van het logboek</translation>
     </message>
 </context>
 <context>

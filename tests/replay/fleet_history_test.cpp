@@ -210,6 +210,11 @@ TEST(TransmissionTimeline, AudioOfAMomentAcrossARollOver)
     EXPECT_EQ(timeline.at(3'000), nullptr);
     EXPECT_EQ(timeline.nextAfter(3'000)->id, 2);
     EXPECT_EQ(timeline.nextAfter(10'000), nullptr);
+    // Stepping back: from inside one to its start, from its start to the one before.
+    EXPECT_EQ(timeline.lastBefore(1'000), nullptr);
+    EXPECT_EQ(timeline.lastBefore(1'001)->id, 1);
+    EXPECT_EQ(timeline.lastBefore(10'000)->id, 1);
+    EXPECT_EQ(timeline.lastBefore(12'000)->id, 2);
     EXPECT_EQ(timeline.units(), (std::vector<int>{0, 3, 4}));
 }
 

@@ -6,8 +6,13 @@
 #include "replay/replay_window.h"
 #include "replay/timeline_view.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +243,156 @@ TEST_F(ReplayWindowTest, TakesInWhatIsLoggedWhileItIsOpen)
     const auto moment = window->history().at(kT0 + 45'000);
     EXPECT_TRUE(moment.positions[0]);
     EXPECT_FALSE(moment.positions[1]) << "the new run started with an empty map";
+}
+
+// Everything works from the keyboard: Tab reaches every control, and the window's keys work
+// wherever the focus is.
+class ReplayKeyboardTest : public ReplayWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ReplayWindowTest::SetUp();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // The key goes where a user's would: to the control with the focus.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : window.get(), static_cast<Qt::Key>(key), modifiers);
+    }
+
+    QComboBox *speedBox() const { return window->findChild<QComboBox *>(); }
+    QCheckBox *transmissionsOnlyBox() const { return window->findChild<QCheckBox *>(); }
+    QPushButton *playButton() const { return window->findChild<QPushButton *>(); }
+};
+
+TEST_F(ReplayKeyboardTest, TabReachesEveryControlAndComesBack)
+{
+    const std::vector<QWidget *> expected = {&window->timeline(), playButton(), speedBox(),
+                                             transmissionsOnlyBox()};
+    QWidget *first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    std::vector<QWidget *> reached = {first};
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        press(Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(std::is_permutation(reached.begin(), reached.end(), expected.begin()));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), reached.back());
+    for (QWidget *control : expected)
+        EXPECT_FALSE(control->accessibleDescription().isEmpty())
+            << control->accessibleName().toStdString();
+}
+
+TEST_F(ReplayKeyboardTest, PlusAndMinusStepThroughTheSpeeds)
+{
+    speedBox()->setFocus();
+    struct Row
+    {
+        Qt::Key key;
+        int speed;
+    };
+    const Row rows[] = {{Qt::Key_Plus, 2},  {Qt::Key_Plus, 5},  {Qt::Key_Plus, 10},
+                        {Qt::Key_Plus, 20}, {Qt::Key_Plus, 20}, {Qt::Key_Minus, 10},
+                        {Qt::Key_Minus, 5}, {Qt::Key_Minus, 2}, {Qt::Key_Minus, 1},
+                        {Qt::Key_Minus, 1}};
+    for (const Row &row : rows) {
+        press(row.key);
+        EXPECT_EQ(window->replayClock().speed(), row.speed);
+        EXPECT_EQ(speedBox()->currentData().toInt(), row.speed);
+    }
+    // Playing only the transmissions runs at 1x: the speed keys rest with the speed box.
+    transmissionsOnlyBox()->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(window->replayClock().transmissionsOnly()) << "Space ticks the focused box";
+    EXPECT_FALSE(window->replayClock().playing());
+    press(Qt::Key_Plus);
+    EXPECT_EQ(window->replayClock().speed(), 1);
+}
+
+// N and P land on a transmission's start; from inside one, P goes back to its own start.
+TEST_F(ReplayKeyboardTest, NAndPStepFromTransmissionToTransmission)
+{
+    playButton()->setFocus();
+    window->showAt(kT0);
+    struct Row
+    {
+        std::int64_t from; // -1: where the last key left the playhead
+        Qt::Key key;
+        std::int64_t to;
+    };
+    const Row rows[] = {
+        {-1, Qt::Key_N, kT0 + 10'000},
+        {-1, Qt::Key_N, kT0 + 20'000},
+        {-1, Qt::Key_N, kT0 + 20'000}, // none after the last
+        {-1, Qt::Key_P, kT0 + 10'000},
+        {-1, Qt::Key_P, kT0 + 10'000}, // none before the first
+        {kT0 + 20'500, Qt::Key_P, kT0 + 20'000},
+        {kT0 + 15'000, Qt::Key_P, kT0 + 10'000},
+        {kT0 + 11'000, Qt::Key_N, kT0 + 20'000},
+    };
+    for (const Row &row : rows) {
+        if (row.from >= 0)
+            window->seek(row.from);
+        press(row.key);
+        EXPECT_EQ(window->replayClock().position(), row.to) << row.from << " " << row.key;
+        EXPECT_EQ(window->timeline().playhead(), row.to);
+    }
+    // Playing goes on from the new start, heard from its first word.
+    window->setPlaying(true);
+    press(Qt::Key_P);
+    EXPECT_TRUE(window->replayClock().playing());
+    playFor(400);
+    const auto heard = played();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard, countingUp(8'000, static_cast<int>(heard.size())));
+}
+
+TEST_F(ReplayKeyboardTest, TheTimeLineMovesThePlayheadAndSpacePlays)
+{
+    window->timeline().setFocus();
+    window->seek(kT0 + 10'000);
+    const std::int64_t first = window->replayClock().firstUtcMs();
+    const std::int64_t last = window->replayClock().lastUtcMs();
+    ASSERT_EQ(last, kT0 + 30'000);
+    struct Row
+    {
+        Qt::Key key;
+        std::int64_t to;
+    };
+    const Row rows[] = {{Qt::Key_Right, kT0 + 15'000}, {Qt::Key_Right, kT0 + 20'000},
+                        {Qt::Key_Left, kT0 + 15'000},  {Qt::Key_End, last},
+                        {Qt::Key_Right, last},         {Qt::Key_Home, first},
+                        {Qt::Key_Left, first}};
+    for (const Row &row : rows) {
+        press(row.key);
+        EXPECT_EQ(window->replayClock().position(), row.to) << row.key;
+    }
+    press(Qt::Key_Space);
+    EXPECT_TRUE(window->replayClock().playing());
+    playButton()->setFocus();
+    press(Qt::Key_Space); // the focused button pauses, once
+    EXPECT_FALSE(window->replayClock().playing());
+}
+
+TEST_F(ReplayKeyboardTest, CtrlWAndEscapeClose)
+{
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        playButton()->setFocus();
+        press(keys[0].key(), keys[0].keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << keys.toString().toStdString();
+    }
 }
 
 } // namespace
