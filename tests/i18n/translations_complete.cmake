@@ -1,9 +1,19 @@
 # Fails when a translation is missing: brings copies of the .ts files up to date with the code
 # (as the update_translations target would) and compiles them. lrelease must then report every
 # text finished, none unfinished and none left untranslated.
-# -D LUPDATE=... LRELEASE=... PROJECT_JSON=... TS_FILES=a.ts;b.ts WORK_DIR=...
+# -D LUPDATE=... LRELEASE=... PROJECT_CMAKE=... GENERATE_PROJECT=... TS_FILES=a.ts;b.ts WORK_DIR=...
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
+
+# The project description lupdate reads, made from what the build wrote at configure time (a
+# plain build does not make it; only the update_translations target does).
+set(PROJECT_JSON ${WORK_DIR}/project.json)
+execute_process(COMMAND ${CMAKE_COMMAND} -DIN_FILE=${PROJECT_CMAKE} -DOUT_FILE=${PROJECT_JSON}
+                        -P ${GENERATE_PROJECT}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the lupdate project cannot be made:\n${out}")
+endif()
 set(copies)
 foreach(ts IN LISTS TS_FILES)
   get_filename_component(name ${ts} NAME)
