@@ -2,6 +2,33 @@
 
 namespace kestrovin::alerts {
 
+QString timeFormatWithSeconds(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    // The last run of minutes outside quoted literals, and whether seconds are there already.
+    qsizetype minutesEnd = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('s'))
+            return format;
+        else if (!quoted && c == QLatin1Char('m'))
+            minutesEnd = i + 1;
+    }
+    if (minutesEnd < 0)
+        return QStringLiteral("HH:mm:ss");
+    qsizetype minutesStart = minutesEnd;
+    while (minutesStart > 0 && format.at(minutesStart - 1) == QLatin1Char('m'))
+        --minutesStart;
+    // The seconds follow the minutes with the separator the hours and minutes have ("." in
+    // some locales), ":" where there is none.
+    const QChar before = minutesStart > 0 ? format.at(minutesStart - 1) : QChar();
+    const QString separator = before.isPunct() ? QString(before) : QStringLiteral(":");
+    return format.left(minutesEnd) + separator + QStringLiteral("ss") + format.mid(minutesEnd);
+}
+
 AlertDesk::AlertDesk(const Clock &clock, Notifier &notifier, Describe describe, QObject *parent)
     : QObject(parent), m_clock(clock), m_notifier(&notifier), m_describe(std::move(describe)),
       m_rules(AlertSettings{}, [this](const Alert &alert) { deliver(alert); }),
@@ -11,7 +38,7 @@ AlertDesk::AlertDesk(const Clock &clock, Notifier &notifier, Describe describe, 
 
 QString AlertDesk::clockText() const
 {
-    return m_wallClock().toString(QStringLiteral("HH:mm:ss"));
+    return m_locale.toString(m_wallClock().time(), timeFormatWithSeconds(m_locale));
 }
 
 void AlertDesk::deliver(const Alert &alert)

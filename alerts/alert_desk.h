@@ -7,12 +7,17 @@
 #include "alerts/notifier.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 namespace kestrovin::alerts {
+
+// `locale`'s short time format with the seconds added where it has none ("HH:mm" becomes
+// "HH:mm:ss", "h:mm AP" becomes "h:mm:ss AP"): alerts a few seconds apart stay apart.
+QString timeFormatWithSeconds(const QLocale &locale);
 
 // Where the fleet's events become alerts and alerts become notifications: the rules decide,
 // the budget paces them, the notifier delivers them. Every alert is also published by
@@ -31,6 +36,8 @@ public:
     const AlertSettings &settings() const { return m_rules.settings(); }
     void setNotifier(Notifier &notifier) { m_notifier = &notifier; }
     void setWallClock(WallClock clock) { m_wallClock = std::move(clock); }
+    // The locale whose time format the notifications use; the system's by default.
+    void setLocale(const QLocale &locale) { m_locale = locale; }
 
     // Added to the fleet's events.
     fleet::FleetObserver &fleetObserver() { return m_fleet; }
@@ -55,6 +62,7 @@ private:
     Notifier *m_notifier;
     Describe m_describe;
     WallClock m_wallClock = [] { return QDateTime::currentDateTime(); };
+    QLocale m_locale = QLocale::system();
     AlertRules m_rules;
     FleetAlerts m_fleet;
     NotificationBudget m_budget;

@@ -1,30 +1,55 @@
 #include "alerts/alert_text.h"
 
+#include "base/ui_text.h"
+
 namespace kestrovin::alerts {
 
 namespace {
 
-std::string whatHappened(const Alert &alert, const AlertSettings &settings)
+// The summary as one sentence, %1 being the unit's name and %2 the alert's threshold, so that
+// a language can put the unit where its grammar wants it.
+std::string summaryFormat(AlertKind kind)
 {
-    switch (alert.kind) {
+    switch (kind) {
     case AlertKind::Offline:
-        return "is offline";
+        return ui::translate("kestrovin::AlertText", "%1 is offline");
     case AlertKind::GpsLost:
-        return "has had no GPS fix for over " + std::to_string(settings.gpsLostAfterS) + " s";
+        return ui::translate("kestrovin::AlertText", "%1 has had no GPS fix for over %2 s");
     case AlertKind::Talking:
-        return "is talking";
+        return ui::translate("kestrovin::AlertText", "%1 is talking");
     case AlertKind::Silent:
-        return "has been silent for over " + std::to_string(settings.silentAfterMin) + " min";
+        return ui::translate("kestrovin::AlertText", "%1 has been silent for over %2 min");
     case AlertKind::LinkLost:
-        return "Link to the server lost";
+        return ui::translate("kestrovin::AlertText", "Link to the server lost");
     case AlertKind::LinkBack:
-        return "Link to the server back";
+        return ui::translate("kestrovin::AlertText", "Link to the server back");
     case AlertKind::RecordingFailing:
-        return "Recording stopped";
+        return ui::translate("kestrovin::AlertText", "Recording stopped");
     case AlertKind::RecordingResumed:
-        return "Recording resumed";
+        return ui::translate("kestrovin::AlertText", "Recording resumed");
     }
     return {};
+}
+
+std::string threshold(AlertKind kind, const AlertSettings &settings)
+{
+    if (kind == AlertKind::GpsLost)
+        return std::to_string(settings.gpsLostAfterS);
+    if (kind == AlertKind::Silent)
+        return std::to_string(settings.silentAfterMin);
+    return {};
+}
+
+// The body of an alert about the link or the recording, %1 being the clock.
+std::string viewerBodyFormat(AlertKind kind)
+{
+    if (kind == AlertKind::LinkLost)
+        return ui::translate("kestrovin::AlertText",
+                             "At %1: nothing has come from the server for 10 s.");
+    if (kind == AlertKind::RecordingFailing)
+        return ui::translate("kestrovin::AlertText",
+                             "At %1: received audio is not being recorded.");
+    return ui::translate("kestrovin::AlertText", "At %1.");
 }
 
 } // namespace
@@ -32,24 +57,24 @@ std::string whatHappened(const Alert &alert, const AlertSettings &settings)
 AlertText alertText(const Alert &alert, const UnitFacts &facts, const AlertSettings &settings,
                     const std::string &clock)
 {
-    if (alert.unit == kNoUnit) {
-        std::string body = "At " + clock + ".";
-        if (alert.kind == AlertKind::LinkLost)
-            body = "At " + clock + ": nothing has come from the server for 10 s.";
-        else if (alert.kind == AlertKind::RecordingFailing)
-            body = "At " + clock + ": received audio is not being recorded.";
-        return {whatHappened(alert, settings), body};
-    }
-    std::string body = "At " + clock + ", ";
-    body += facts.where.empty() ? "position unknown." : "at " + facts.where + ".";
+    if (alert.unit == kNoUnit)
+        return {summaryFormat(alert.kind), ui::arg(viewerBodyFormat(alert.kind), {clock})};
     const std::string unit = facts.names.label(alert.unit + UnitNames::kFirstNumber);
-    return {unit + " " + whatHappened(alert, settings), body};
+    const std::string body =
+        facts.where.empty()
+            ? ui::arg(ui::translate("kestrovin::AlertText", "At %1, position unknown."), {clock})
+            : ui::arg(ui::translate("kestrovin::AlertText", "At %1, at %2."), {clock, facts.where});
+    return {ui::arg(summaryFormat(alert.kind), {unit, threshold(alert.kind, settings)}), body};
 }
 
 AlertText summaryText(int count, const std::string &clock)
 {
-    const std::string alerts = count == 1 ? " more alert" : " more alerts";
-    return {std::to_string(count) + alerts + "; see the shift log", "Until " + clock + "."};
+    // One sentence per plural form; the viewer's languages have the same two as English.
+    const std::string format =
+        count == 1 ? ui::translate("kestrovin::AlertText", "%1 more alert; see the shift log")
+                   : ui::translate("kestrovin::AlertText", "%1 more alerts; see the shift log");
+    return {ui::arg(format, {std::to_string(count)}),
+            ui::arg(ui::translate("kestrovin::AlertText", "Until %1."), {clock})};
 }
 
 } // namespace kestrovin::alerts

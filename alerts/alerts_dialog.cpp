@@ -26,24 +26,24 @@ QTableWidgetItem *switchItem()
 
 AlertsDialog::AlertsDialog(const QString &settingsFile, const UnitNames &names, QWidget *parent)
     : QDialog(parent), m_settingsFile(settingsFile),
-      m_offlineAll(new QCheckBox(QStringLiteral("Every unit that goes offline"))),
-      m_watchAll(new QCheckBox(QStringLiteral("Watch every unit"))), m_gpsLostAfter(new QSpinBox),
+      m_offlineAll(new QCheckBox(tr("Every unit that goes offline"))),
+      m_watchAll(new QCheckBox(tr("Watch every unit"))), m_gpsLostAfter(new QSpinBox),
       m_silentAfter(new QSpinBox),
-      m_link(new QCheckBox(QStringLiteral("The link to the server is lost, and back"))),
-      m_sound(new QCheckBox(QStringLiteral("Play a short sound"))),
-      m_units(new QTableWidget(kUnitCount, 3))
+      m_link(new QCheckBox(tr("The link to the server is lost, and back"))),
+      m_sound(new QCheckBox(tr("Play a short sound"))), m_units(new QTableWidget(kUnitCount, 3))
 {
-    setWindowTitle(QStringLiteral("Alerts"));
+    setWindowTitle(tr("Alerts"));
     m_gpsLostAfter->setRange(0, kLongestGpsLostS);
-    m_gpsLostAfter->setSuffix(QStringLiteral(" s"));
-    m_gpsLostAfter->setSpecialValueText(QStringLiteral("off"));
+    m_gpsLostAfter->setSuffix(tr(" s", "seconds"));
+    m_gpsLostAfter->setSpecialValueText(tr("off", "no alert"));
     m_silentAfter->setRange(0, kLongestSilentMin);
-    m_silentAfter->setSuffix(QStringLiteral(" min"));
-    m_silentAfter->setSpecialValueText(QStringLiteral("off"));
+    m_silentAfter->setSuffix(tr(" min", "minutes"));
+    m_silentAfter->setSpecialValueText(tr("off", "no alert"));
 
     QSettings settings(m_settingsFile, QSettings::IniFormat);
     m_units->setHorizontalHeaderLabels(
-        {QStringLiteral("Unit"), QStringLiteral("Offline"), QStringLiteral("Watch")});
+        {tr("Unit"), tr("Offline", "alert when the unit goes offline"), tr("Watch")});
+    m_units->setAccessibleName(tr("Alerts for each unit"));
     m_units->verticalHeader()->hide();
     m_units->horizontalHeader()->setSectionResizeMode(UnitColumn, QHeaderView::Stretch);
     for (int unit = 0; unit < kUnitCount; ++unit) {
@@ -57,9 +57,9 @@ AlertsDialog::AlertsDialog(const QString &settingsFile, const UnitNames &names, 
 
     auto *form = new QFormLayout;
     form->addRow(m_offlineAll);
-    form->addRow(QStringLiteral("No GPS fix for more than:"), m_gpsLostAfter);
+    form->addRow(tr("No GPS fix for more than:"), m_gpsLostAfter);
     form->addRow(m_watchAll);
-    form->addRow(QStringLiteral("A watched unit silent for more than:"), m_silentAfter);
+    form->addRow(tr("A watched unit silent for more than:"), m_silentAfter);
     form->addRow(m_link);
     form->addRow(m_sound);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

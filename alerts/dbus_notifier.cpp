@@ -47,7 +47,7 @@ void DbusNotifier::notify(const Notification &notification)
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), m_identity.desktopEntry);
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kNormalUrgency));
-    const QStringList actions{kDefaultAction, QStringLiteral("Show")};
+    const QStringList actions{kDefaultAction, tr("Show", "bring the viewer forward")};
     call << m_identity.appName << uint(0) << m_identity.iconName << notification.summary
          << notification.body << actions << hints << kServerDecidesExpiry;
     // Asynchronous: a service that hangs would otherwise hold the window for 25 s.

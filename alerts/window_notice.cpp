@@ -16,7 +16,7 @@ constexpr int kMarginPixels = 4;
 WindowNotice::WindowNotice(QWidget *parent, int width) : QLabel(parent), m_hide(new QTimer(this))
 {
     setObjectName(QStringLiteral("alertNotice"));
-    setAccessibleName(QStringLiteral("Alerts"));
+    setAccessibleName(tr("Alerts"));
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setFixedWidth(width);
@@ -27,7 +27,7 @@ WindowNotice::WindowNotice(QWidget *parent, int width) : QLabel(parent), m_hide(
     colours.setColor(QPalette::Window, QColor(255, 244, 160));
     colours.setColor(QPalette::WindowText, Qt::black);
     setPalette(colours);
-    setToolTip(QStringLiteral("Click to hide"));
+    setToolTip(tr("Click to hide"));
     hide();
     m_hide->setSingleShot(true);
     m_hide->setInterval(kShownMs);
@@ -37,7 +37,7 @@ WindowNotice::WindowNotice(QWidget *parent, int width) : QLabel(parent), m_hide(
 void WindowNotice::notify(const Notification &notification)
 {
     qCInfo(lcAlerts).noquote() << notification.summary << "-" << notification.body;
-    m_lines.append(notification.summary + QStringLiteral(": ") + notification.body);
+    m_lines.append(tr("%1: %2", "summary: body").arg(notification.summary, notification.body));
     while (m_lines.size() > kLinesShown)
         m_lines.removeFirst();
     setText(m_lines.join(QLatin1Char('\n')));

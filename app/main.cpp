@@ -167,7 +167,8 @@ int main(int argc, char **argv)
 
     // The shift log window: from the map's menu, with Ctrl+L, or at once with --log.
     kestrovin::ShiftLogOpener shiftLogWindow(form, options.recordingsFolder, *sound, unitNames);
-    form.mapMenu().addEntry(QStringLiteral("Alerts…"), [&form] { form.openAlertsDialog(); });
+    form.mapMenu().addEntry(QCoreApplication::translate("kestrovin::MainForm", "Alerts…"),
+                            [&form] { form.openAlertsDialog(); });
 
     form.addKeyboardShortcutsEntry(); // the map menu's last entry
     form.Form_Load();

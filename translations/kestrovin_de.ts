@@ -2,6 +2,73 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>kestrovin::AlertText</name>
+    <message>
+        <source>%1 is offline</source>
+        <translation>%1 ist getrennt</translation>
+    </message>
+    <message>
+        <source>%1 has had no GPS fix for over %2 s</source>
+        <translation>%1 hat seit über %2 s kein GPS</translation>
+    </message>
+    <message>
+        <source>%1 is talking</source>
+        <translation>%1 sendet einen Funkspruch</translation>
+    </message>
+    <message>
+        <source>%1 has been silent for over %2 min</source>
+        <translation>%1 ist seit über %2 Min. still</translation>
+    </message>
+    <message>
+        <source>Link to the server lost</source>
+        <translation>Verbindung zum Server unterbrochen</translation>
+    </message>
+    <message>
+        <source>Link to the server back</source>
+        <translation>Verbindung zum Server wieder da</translation>
+    </message>
+    <message>
+        <source>Recording stopped</source>
+        <translation>Aufnahme angehalten</translation>
+    </message>
+    <message>
+        <source>Recording resumed</source>
+        <translation>Aufnahme läuft wieder</translation>
+    </message>
+    <message>
+        <source>At %1: nothing has come from the server for 10 s.</source>
+        <translation>Um %1: seit 10 s nichts vom Server empfangen.</translation>
+    </message>
+    <message>
+        <source>At %1: received audio is not being recorded.</source>
+        <translation>Um %1: empfangener Ton wird nicht aufgenommen.</translation>
+    </message>
+    <message>
+        <source>At %1.</source>
+        <translation>Um %1.</translation>
+    </message>
+    <message>
+        <source>At %1, position unknown.</source>
+        <translation>Um %1, Position unbekannt.</translation>
+    </message>
+    <message>
+        <source>At %1, at %2.</source>
+        <translation>Um %1, bei %2.</translation>
+    </message>
+    <message>
+        <source>%1 more alert; see the shift log</source>
+        <translation>%1 weiterer Alarm; siehe Schichtprotokoll</translation>
+    </message>
+    <message>
+        <source>%1 more alerts; see the shift log</source>
+        <translation>%1 weitere Alarme; siehe Schichtprotokoll</translation>
+    </message>
+    <message>
+        <source>Until %1.</source>
+        <translation>Bis %1.</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::AudioExport</name>
     <message>
         <source>The file name %1 must end in .wav, .flac, .opus or .ogg, which says how the audio is stored.</source>
@@ -439,6 +506,10 @@
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
     </message>
+    <message>
+        <source>Alerts…</source>
+        <translation>Alarme…</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::MapMenu</name>
@@ -791,6 +862,93 @@
     <message>
         <source>Unit %1 (%2)</source>
         <translation>Einheit %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::alerts::AlertsDialog</name>
+    <message>
+        <source>Every unit that goes offline</source>
+        <translation>Jede Einheit, die sich trennt</translation>
+    </message>
+    <message>
+        <source>Watch every unit</source>
+        <translation>Alle Einheiten überwachen</translation>
+    </message>
+    <message>
+        <source>The link to the server is lost, and back</source>
+        <translation>Verbindung zum Server unterbrochen und wieder da</translation>
+    </message>
+    <message>
+        <source>Play a short sound</source>
+        <translation>Kurzen Signalton abspielen</translation>
+    </message>
+    <message>
+        <source>Alerts</source>
+        <translation>Alarme</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <comment>seconds</comment>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <comment>no alert</comment>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <comment>minutes</comment>
+        <translation> Min.</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Einheit</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <comment>alert when the unit goes offline</comment>
+        <translation>Getrennt</translation>
+    </message>
+    <message>
+        <source>Watch</source>
+        <translation>Überwachen</translation>
+    </message>
+    <message>
+        <source>No GPS fix for more than:</source>
+        <translation>Länger kein GPS als:</translation>
+    </message>
+    <message>
+        <source>A watched unit silent for more than:</source>
+        <translation>Überwachte Einheit länger still als:</translation>
+    </message>
+    <message>
+        <source>Alerts for each unit</source>
+        <translation>Alarme je Einheit</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::alerts::DbusNotifier</name>
+    <message>
+        <source>Show</source>
+        <comment>bring the viewer forward</comment>
+        <translation>Anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::alerts::WindowNotice</name>
+    <message>
+        <source>Alerts</source>
+        <translation>Alarme</translation>
+    </message>
+    <message>
+        <source>Click to hide</source>
+        <translation>Zum Ausblenden klicken</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>summary: body</comment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,73 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl_NL">
 <context>
+    <name>kestrovin::AlertText</name>
+    <message>
+        <source>%1 is offline</source>
+        <translation>%1 is afgemeld</translation>
+    </message>
+    <message>
+        <source>%1 has had no GPS fix for over %2 s</source>
+        <translation>%1 heeft al meer dan %2 s geen GPS</translation>
+    </message>
+    <message>
+        <source>%1 is talking</source>
+        <translation>%1 is in uitzending</translation>
+    </message>
+    <message>
+        <source>%1 has been silent for over %2 min</source>
+        <translation>%1 is al meer dan %2 min stil</translation>
+    </message>
+    <message>
+        <source>Link to the server lost</source>
+        <translation>Verbinding met de server verbroken</translation>
+    </message>
+    <message>
+        <source>Link to the server back</source>
+        <translation>Verbinding met de server hersteld</translation>
+    </message>
+    <message>
+        <source>Recording stopped</source>
+        <translation>Opname gestopt</translation>
+    </message>
+    <message>
+        <source>Recording resumed</source>
+        <translation>Opname hervat</translation>
+    </message>
+    <message>
+        <source>At %1: nothing has come from the server for 10 s.</source>
+        <translation>Om %1: al 10 s niets van de server ontvangen.</translation>
+    </message>
+    <message>
+        <source>At %1: received audio is not being recorded.</source>
+        <translation>Om %1: ontvangen geluid wordt niet opgenomen.</translation>
+    </message>
+    <message>
+        <source>At %1.</source>
+        <translation>Om %1.</translation>
+    </message>
+    <message>
+        <source>At %1, position unknown.</source>
+        <translation>Om %1, positie onbekend.</translation>
+    </message>
+    <message>
+        <source>At %1, at %2.</source>
+        <translation>Om %1, op %2.</translation>
+    </message>
+    <message>
+        <source>%1 more alert; see the shift log</source>
+        <translation>Nog %1 alarm; zie het dienstlogboek</translation>
+    </message>
+    <message>
+        <source>%1 more alerts; see the shift log</source>
+        <translation>Nog %1 alarmen; zie het dienstlogboek</translation>
+    </message>
+    <message>
+        <source>Until %1.</source>
+        <translation>Tot %1.</translation>
+    </message>
+</context>
+<context>
     <name>kestrovin::AudioExport</name>
     <message>
         <source>The file name %1 must end in .wav, .flac, .opus or .ogg, which says how the audio is stored.</source>
@@ -439,6 +506,10 @@
         <source>Keyboard shortcuts</source>
         <translation>Sneltoetsen</translation>
     </message>
+    <message>
+        <source>Alerts…</source>
+        <translation>Alarmen…</translation>
+    </message>
 </context>
 <context>
     <name>kestrovin::MapMenu</name>
@@ -791,6 +862,93 @@
     <message>
         <source>Unit %1 (%2)</source>
         <translation>Eenheid %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::alerts::AlertsDialog</name>
+    <message>
+        <source>Every unit that goes offline</source>
+        <translation>Elke eenheid die zich afmeldt</translation>
+    </message>
+    <message>
+        <source>Watch every unit</source>
+        <translation>Alle eenheden bewaken</translation>
+    </message>
+    <message>
+        <source>The link to the server is lost, and back</source>
+        <translation>Verbinding met de server verbroken en hersteld</translation>
+    </message>
+    <message>
+        <source>Play a short sound</source>
+        <translation>Kort geluidssignaal geven</translation>
+    </message>
+    <message>
+        <source>Alerts</source>
+        <translation>Alarmen</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <comment>seconds</comment>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <comment>no alert</comment>
+        <translation>uit</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <comment>minutes</comment>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Eenheid</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <comment>alert when the unit goes offline</comment>
+        <translation>Afgemeld</translation>
+    </message>
+    <message>
+        <source>Watch</source>
+        <translation>Bewaken</translation>
+    </message>
+    <message>
+        <source>No GPS fix for more than:</source>
+        <translation>Langer geen GPS dan:</translation>
+    </message>
+    <message>
+        <source>A watched unit silent for more than:</source>
+        <translation>Bewaakte eenheid langer stil dan:</translation>
+    </message>
+    <message>
+        <source>Alerts for each unit</source>
+        <translation>Alarmen per eenheid</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::alerts::DbusNotifier</name>
+    <message>
+        <source>Show</source>
+        <comment>bring the viewer forward</comment>
+        <translation>Tonen</translation>
+    </message>
+</context>
+<context>
+    <name>kestrovin::alerts::WindowNotice</name>
+    <message>
+        <source>Alerts</source>
+        <translation>Alarmen</translation>
+    </message>
+    <message>
+        <source>Click to hide</source>
+        <translation>Klik om te verbergen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>summary: body</comment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
