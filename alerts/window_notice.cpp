@@ -1,5 +1,6 @@
 #include "alerts/window_notice.h"
 
+#include <QAccessible>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QTimer>
@@ -41,10 +42,14 @@ void WindowNotice::notify(const Notification &notification)
     while (m_lines.size() > kLinesShown)
         m_lines.removeFirst();
     setText(m_lines.join(QLatin1Char('\n')));
+    setAccessibleDescription(m_lines.last());
     adjustSize();
     show();
     raise();
     m_hide->start();
+    // A screen reader speaks the newest alert at once, wherever the user's focus is.
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
 }
 
 void WindowNotice::mouseReleaseEvent(QMouseEvent *event)

@@ -63,6 +63,16 @@ protected:
 
 constexpr quint32 kUnit3Offline = 3u << 15; // group 0, unit index 2
 
+// The notice carries its newest alert for a screen reader, which it is told of with an Alert
+// event (the offscreen platform has no accessibility bridge to watch that event through).
+TEST_F(AlertsOnTheMap, TheNoticeTellsAScreenReaderItsNewestAlert)
+{
+    deliver({stateFrame(0x00, kUnit3Offline)});
+    ASSERT_EQ(noticeLines().size(), 1);
+    EXPECT_EQ(form->alertNotice().accessibleDescription(), noticeLines()[0]);
+    EXPECT_FALSE(form->alertNotice().accessibleName().isEmpty());
+}
+
 TEST_F(AlertsOnTheMap, AnOfflineUnitIsNotifiedOnceAndBlinksForTenSeconds)
 {
     deliver({stateFrame(0x00, kUnit3Offline)});
