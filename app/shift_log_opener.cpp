@@ -1,8 +1,8 @@
 #include "app/shift_log_opener.h"
 
 #include "app/main_form.h"
-#include "settings/settings_file.h"
 #include "display/map_menu.h"
+#include "settings/settings_file.h"
 
 namespace kestrovin {
 namespace {

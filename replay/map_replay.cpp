@@ -1,9 +1,9 @@
 #include "replay/map_replay.h"
 
-#include "settings/settings_file.h"
 #include "display/map_menu.h"
 #include "log/log_reader.h"
 #include "replay/replay_window.h"
+#include "settings/settings_file.h"
 
 #include <QAction>
 #include <QMessageBox>

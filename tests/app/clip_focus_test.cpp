@@ -1,7 +1,7 @@
 // A clip from the recording played while live listening plays: the two share the one sound
 // output through the audio focus.
-#include "audio/clip_playback.h"
 #include "audio/adpcm_encoder.h"
+#include "audio/clip_playback.h"
 #include "form_fixture.h"
 
 #include <QTest>

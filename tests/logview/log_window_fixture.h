@@ -1,10 +1,10 @@
 #pragma once
 
-#include "settings/settings_file.h"
 #include "audio/wav_file.h"
 #include "log/log_writer.h"
 #include "logview/shift_log_window.h"
 #include "logview/transmission_model.h"
+#include "settings/settings_file.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,3 @@
-#include "settings/settings_file.h"
 #include "display/map_menu.h"
 #include "display/map_style.h"
 #include "display/picture_box.h"
@@ -6,6 +5,7 @@
 #include "form_fixture.h"
 #include "replay/live_tracks.h"
 #include "replay/map_replay.h"
+#include "settings/settings_file.h"
 
 #include <QAction>
 #include <QFile>
