@@ -16,7 +16,6 @@
 #include "display/tooltip_addendum.h"
 #include "display/unit_tooltip.h"
 
-#include <QAccessible>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,56 +71,11 @@ std::string positionInWords(const map::Calibration &calibration, std::string_vie
 
 static_assert(wire::kUnitCount == fleet::kUnitCount);
 
-constexpr std::uint32_t kServerBoxGreen = bgr(0, 255, 0);
-constexpr std::uint32_t kServerBoxOffline = bgr(255, 0, 0); // the legend's "Offline"
-
-QString serverToolTip(const QString &host, const QList<QHostAddress> &addresses,
-                      const std::optional<QString> &lookupFailure, const ForeignSenders &foreign)
-{
-    QStringList lines;
-    QStringList known;
-    for (const QHostAddress &address : addresses)
-        known << address.toString();
-    if (!known.isEmpty() && known.join(QStringLiteral(", ")) != host)
-        lines << MainForm::tr("Server %1 (%2)").arg(host, known.join(QStringLiteral(", ")));
-    else if (!known.isEmpty())
-        lines << MainForm::tr("Server %1").arg(host);
-    else if (lookupFailure)
-        lines << MainForm::tr("The server's name %1 cannot be looked up: %2")
-                     .arg(host, *lookupFailure);
-    else
-        lines << MainForm::tr("Looking up the server's name %1").arg(host);
-    if (foreign.total > 0) {
-        lines << MainForm::tr("%1 datagrams from other senders ignored, the last from %2:%3")
-                     .arg(foreign.total)
-                     .arg(QHostAddress(foreign.lastAddress).toString())
-                     .arg(foreign.lastPort);
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 const UnitNames &namesOf(const FormServices &services)
 {
     static const UnitNames none;
     return services.unitNames ? *services.unitNames : none;
 }
-
-// The window's steady time, so that the alerts agree with its ticks and its blinking rings,
-// and the wall-clock time the fleet's events are stamped in.
-class AlertClock final : public Clock
-{
-public:
-    AlertClock(std::function<std::int64_t()> steadyMs, const Clock &wall)
-        : m_steadyMs(std::move(steadyMs)), m_wall(wall)
-    {
-    }
-    std::int64_t steadyMs() const override { return m_steadyMs(); }
-    std::int64_t utcMs() const override { return m_wall.utcMs(); }
-
-private:
-    std::function<std::int64_t()> m_steadyMs;
-    const Clock &m_wall;
-};
 
 } // namespace
 
@@ -145,6 +99,7 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     setWindowTitle(QStringLiteral("Kestrovin"));
     setFixedSize(kClientWidth, kClientHeight);
     m_controls = createFormControls(this, m_services.serverHost);
+    m_serverBox = std::make_unique<ServerBox>(m_controls.Text1);
     // Resting the pointer on a marker tells which unit it is.
     new UnitTooltip(m_controls.Picture3, [this] {
         details::UnitsOnMap units{&Map, UnitEntries, UnitState, &m_unitChanges, m_services.nowMs()};
@@ -235,7 +190,8 @@ MainForm::MainForm(const FormServices &services, QWidget *parent)
     const QRect map = m_controls.Picture3->geometry();
     m_alertNotice = new alerts::WindowNotice(this, map.width() - 2 * PictureBox::kFrameWidth);
     m_alertNotice->move(map.topLeft() + QPoint(PictureBox::kFrameWidth, PictureBox::kFrameWidth));
-    m_alertClock = std::make_unique<AlertClock>(
+    // The window's steady time, so that the alerts agree with its ticks and blinking rings.
+    m_alertClock = std::make_unique<SplitClock>(
         m_services.nowMs, m_services.clock ? *m_services.clock : m_systemClock);
     m_alerts = std::make_unique<alerts::AlertDesk>(*m_alertClock, *m_alertNotice, [this](int unit) {
         const std::string_view entry = UnitEntries[static_cast<std::size_t>(unit)];
@@ -359,28 +315,14 @@ void MainForm::showWhenUp(const std::string &message)
 
 void MainForm::showServerStatus()
 {
-    // Green, unless the server's name cannot be looked up and no address is known for it:
-    // then nothing can reach the server, and the box turns to the legend's "Offline" red
-    // until the name resolves. A look-up under way leaves the box as it is.
-    const bool offline = m_lookupFailure && Winsock1->remoteAddresses().isEmpty();
-    QPalette palette = m_controls.Text1->palette();
-    const QColor background = colorFromBgr(offline ? kServerBoxOffline : kServerBoxGreen);
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, background);
-    // The name stays readable although the box is disabled.
-    palette.setColor(QPalette::Disabled, QPalette::Text,
-                     offline ? QColor(255, 255, 255) : QColor(64, 64, 64));
-    m_controls.Text1->setPalette(palette);
-    const QString status = serverToolTip(m_services.serverHost, Winsock1->remoteAddresses(),
-                                         m_lookupFailure, m_foreignSenders);
-    m_controls.Text1->setToolTip(status);
-    m_controls.Text1->setAccessibleDescription(status);
-    // A server that cannot be reached is announced, as the red box shows it.
-    if (offline && !m_serverShownOffline) {
-        QAccessibleEvent alert(m_controls.Text1, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
-    }
-    m_serverShownOffline = offline;
+    ServerStatus status{m_services.serverHost, {}, m_lookupFailure, m_foreignSenders.total, {}};
+    for (const QHostAddress &address : Winsock1->remoteAddresses())
+        status.addresses << address.toString();
+    if (m_foreignSenders.total > 0)
+        status.lastForeignSender = QStringLiteral("%1:%2")
+                                       .arg(QHostAddress(m_foreignSenders.lastAddress).toString())
+                                       .arg(m_foreignSenders.lastPort);
+    m_serverBox->show(status);
 }
 
 void MainForm::addKeyboardShortcutsEntry()

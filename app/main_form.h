@@ -15,6 +15,7 @@
 #include "display/form_layout.h"
 #include "display/projection.h"
 #include "display/ring_blink.h"
+#include "display/server_box.h"
 #include "display/unit_details.h"
 #include "wave/wave_stream.h"
 
@@ -204,7 +205,7 @@ private:
     // resolves), and the datagrams ignored because another sender sent them.
     std::optional<QString> m_lookupFailure;
     ForeignSenders m_foreignSenders;
-    bool m_serverShownOffline = false; // the server box is red
+    std::unique_ptr<ServerBox> m_serverBox;
     MapMenu *m_mapMenu = nullptr;
     alerts::WindowNotice *m_alertNotice;
     std::unique_ptr<Clock> m_alertClock;

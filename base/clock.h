@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace kestrovin {
 
@@ -20,6 +21,23 @@ class SystemClock final : public Clock
 public:
     std::int64_t steadyMs() const override;
     std::int64_t utcMs() const override;
+};
+
+// Steady time from a function of the caller's (a window's own clock) and wall-clock time from
+// another clock, so that units driven by that caller agree with its ticks.
+class SplitClock final : public Clock
+{
+public:
+    SplitClock(std::function<std::int64_t()> steadyMs, const Clock &wall)
+        : m_steadyMs(std::move(steadyMs)), m_wall(wall)
+    {
+    }
+    std::int64_t steadyMs() const override { return m_steadyMs(); }
+    std::int64_t utcMs() const override { return m_wall.utcMs(); }
+
+private:
+    std::function<std::int64_t()> m_steadyMs;
+    const Clock &m_wall;
 };
 
 // Time that moves only when a test moves it; both readings advance together.
