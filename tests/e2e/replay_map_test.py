@@ -66,8 +66,17 @@ def main():
             # yet (2.5 s after the last audio frame).
             os.kill(demo.pid, signal.SIGSTOP)
             time.sleep(0.5)
-            shot = capture(xvfb, window, os.path.join(run.workdir, f"live-{k}.png"))
-            moment = int(time.time() * 1000)
+            # A datagram the viewer takes late (a busy machine) changes the map during the
+            # capture: the moment counts only when the map is the same on both sides of it.
+            for attempt in range(5):
+                shot = capture(xvfb, window, os.path.join(run.workdir, f"live-{k}.png"))
+                moment = int(time.time() * 1000)
+                time.sleep(0.3)
+                again = capture(xvfb, window, os.path.join(run.workdir, f"live-{k}-again.png"))
+                if np.array_equal(map_region(shot, bare), map_region(again, bare)):
+                    break
+            else:
+                check(False, f"moment {k}: the live map kept changing with the demo stopped")
             os.kill(demo.pid, signal.SIGCONT)
             live = map_region(shot, bare)
             rings = np.sum(np.any(np.abs(live - bare) > 40, axis=2))
